@@ -1,0 +1,51 @@
+# Convenience front end for the CMake build.
+#
+#   make            configure into build/ and build
+#   make run        build, then run examples/tour.tcl against build/
+#   make test       build, then run the test files with CTest
+#   make asan       the same tests, built and run with ASan/UBSan/LSan in build-asan/
+#   make bench      build, then run bench/run.tcl (when present)
+#   make install    install into $(DESTDIR)$(PREFIX)
+#   make clean      remove build/ and build-asan/
+
+PREFIX ?= /usr/local
+DESTDIR ?=
+TCLSH ?= tclsh
+CMAKE ?= cmake
+CTEST ?= ctest
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+BUILD_DIR := build
+ASAN_DIR := build-asan
+
+.PHONY: all build run test asan bench install clean
+
+all: build
+
+build:
+	$(CMAKE) -S . -B $(BUILD_DIR)
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	QUARN_LIBDIR="$(CURDIR)/$(BUILD_DIR)" $(TCLSH) examples/tour.tcl
+
+test: build
+	cd $(BUILD_DIR) && $(CTEST) --output-on-failure -j $(JOBS)
+
+asan:
+	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
+	$(CMAKE) --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && $(CTEST) --output-on-failure -j $(JOBS)
+
+bench: build
+	@if [ -f bench/run.tcl ]; then \
+		QUARN_LIBDIR="$(CURDIR)/$(BUILD_DIR)" $(TCLSH) bench/run.tcl; \
+	else \
+		echo "bench/run.tcl not present: nothing to run"; \
+	fi
+
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,39 @@
+/*
+ * classRecord.cpp --
+ *
+ *     The class fields of a class record: their initialisation and the
+ *     superclass links.
+ */
+#include "core/records.h"
+
+namespace quarn {
+
+void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    cl->object.flags |= CLASS_RECORD;
+    cl->classNs = ns;
+    if (!softrecreate) {
+        cl->subClasses = nullptr;
+    }
+    cl->superClasses = nullptr;
+    LinkSuperclass(cl, rs ? rs->rootClass : nullptr);
+    cl->color = WHITE;
+    cl->order = nullptr;
+    cl->parameters = nullptr;
+    if (!softrecreate) {
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    }
+    if (!recreate) {
+        cl->classOptions = nullptr;
+    }
+    cl->instNonposDefinitions = nullptr;
+}
+
+void LinkSuperclass(QuarnClass *cl, QuarnClass *super) {
+    if (cl && super) {
+        ClassListAddIfAbsent(&cl->superClasses, super);
+        ClassListAddIfAbsent(&super->subClasses, cl);
+    }
+}
+
+} // namespace quarn

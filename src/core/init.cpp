@@ -1,0 +1,206 @@
+/*
+ * init.cpp --
+ *
+ *     Start-up: Quarn_Init connects to Tcl, creates the runtime state, the
+ *     root classes, the built-in method commands and the commands of
+ *     ::quarn, replaces info and rename, evaluates the built-in script and
+ *     provides the package.
+ */
+#include "api/quarn.h"
+#include "core/records.h"
+#include "dispatch/dispatch.h"
+#include "introspection/introspection.h"
+#include "lifecycle/lifecycle.h"
+#include "methods/methods.h"
+#include "relations/relations.h"
+
+#include "predefinedScript.h"
+
+namespace quarn {
+namespace {
+
+struct BuiltinCommand {
+    const char *name;
+    Tcl_ObjCmdProc *proc;
+};
+
+/* The built-in object methods, in the order of registration. */
+const BuiltinCommand objectMethods[] = {
+    {"autoname", nullptr},
+    {"check", nullptr},
+    {"cleanup", nullptr},
+    {"configure", ObjConfigureMethod},
+    {"destroy", nullptr},
+    {"exists", ObjExistsMethod},
+    {"filterguard", nullptr},
+    {"filtersearch", nullptr},
+    {"info", nullptr},
+    {"instvar", ObjInstvarMethod},
+    {"invar", nullptr},
+    {"isclass", nullptr},
+    {"ismetaclass", nullptr},
+    {"isobject", nullptr},
+    {"istype", nullptr},
+    {"ismixin", nullptr},
+    {"mixinguard", nullptr},
+    {"__next", nullptr},
+    {"noinit", ObjNoinitMethod},
+    {"parametercmd", nullptr},
+    {"proc", ObjProcMethod},
+    {"procsearch", nullptr},
+    {"requireNamespace", ObjRequireNamespaceMethod},
+    {"set", ObjSetMethod},
+    {"forward", nullptr},
+    {"uplevel", ObjUplevelMethod},
+    {"upvar", ObjUpvarMethod},
+    {"volatile", nullptr},
+    {"vwait", ObjVwaitMethod},
+};
+
+/* The built-in class methods, in the order of registration. */
+const BuiltinCommand classMethods[] = {
+    {"autoname", nullptr},
+    {"alloc", ClassAllocMethod},
+    {"create", ClassCreateMethod},
+    {"new", ClassNewMethod},
+    {"info", nullptr},
+    {"instdestroy", nullptr},
+    {"instfilterguard", nullptr},
+    {"instinvar", nullptr},
+    {"instmixinguard", nullptr},
+    {"instparametercmd", nullptr},
+    {"instproc", ClassInstprocMethod},
+    {"instforward", nullptr},
+    {"parameter", nullptr},
+    {"parameterclass", nullptr},
+    {"recreate", ClassRecreateMethod},
+    {"unknown", ClassUnknownMethod},
+};
+
+/* The commands of ::quarn, in the order of registration. */
+const BuiltinCommand quarnCommands[] = {
+    {"::quarn::my", nullptr},
+    {"::quarn::next", nullptr},
+    {"::quarn::self", nullptr},
+    {"::quarn::alias", AliasCmd},
+    {"::quarn::configure", nullptr},
+    {"::quarn::deprecated", nullptr},
+    {"::quarn::finalize", nullptr},
+    {"::quarn::initProcNS", InitProcNSCmd},
+    {"::quarn::interpretNonpositionalArgs", InterpretNonposArgsCmd},
+    {"::quarn::interp", nullptr},
+    {"::quarn::namespace_copyvars", nullptr},
+    {"::quarn::namespace_copycmds", nullptr},
+    {"::quarn::__qualify", nullptr},
+    {"::quarn::setinstvar", SetInstVarCmd},
+    {"::quarn::setrelation", SetRelationCmd},
+    {"::quarn::trace", nullptr},
+};
+
+const char *const methodNameStrings[MN_COUNT] = {"", "unknown", "create", "destroy", "instdestroy", "alloc", "init",
+    "instvar", "interp", "__autonames", "0", "1", "move", "self", "class", "recreate", "self class", "self proc",
+    "::quarn::Class::Parameter", "searchDefaults", "__exitHandler", "::quarn::NonposArgs", "::quarn::nonposArgs",
+    "cleanup", "configure", "filter", "instfilter", "instproc", "proc", "instforward", "forward", "instcmd", "cmd",
+    "instparametercmd", "parametercmd", "mkGetterSetter", "format", "__#", "-guard", "defaultmethod", "__unknown",
+    "args", "split", ",", "expr", "info", "rename", "subst"};
+
+template <size_t N>
+void RegisterCommands(Tcl_Interp *interp, const char *prefix, const BuiltinCommand (&table)[N]) {
+    for (const BuiltinCommand &c : table) {
+        if (!c.proc) {
+            continue;
+        }
+        Tcl_DString name;
+        Tcl_DStringInit(&name);
+        Tcl_DStringAppend(&name, prefix, -1);
+        Tcl_DStringAppend(&name, c.name, -1);
+        Tcl_CreateObjCommand(interp, Tcl_DStringValue(&name), c.proc, nullptr, nullptr);
+        Tcl_DStringFree(&name);
+    }
+}
+
+} // namespace
+} // namespace quarn
+
+using namespace quarn;
+
+extern "C" int Quarn_Init(Tcl_Interp *interp) {
+    if (Tcl_InitStubs(interp, "8.1", 0) == nullptr) {
+        return TCL_ERROR;
+    }
+    SelectVarLayout();
+
+    auto *rs = NewZeroed<QuarnRuntimeState>();
+    AttachRuntimeState(interp, rs);
+    rs->callStackTop = rs->callStack;
+    rs->filtersEnabled = 1;
+    rs->destroyCallsEnabled = 1;
+
+    rs->rootNs = Tcl_CreateNamespace(interp, "::quarn", nullptr, nullptr);
+    rs->scopeProc.iPtr = reinterpret_cast<Interp *>(interp);
+    rs->scopeProc.refCount = 1;
+    rs->fakeNs = Tcl_CreateNamespace(interp, "::quarn::fakeNS", nullptr, nullptr);
+    rs->classesNs = Tcl_CreateNamespace(interp, "::quarn::classes", nullptr, nullptr);
+    rs->procCommandProc = TclGetObjInterpProc();
+    rs->shutdownPhase = 0;
+
+    RegisterObjectType();
+    RegisterExitHandlers(interp);
+    InitNameCounter(rs);
+    for (int i = 0; i < MN_COUNT; i++) {
+        rs->methodNames[i] = Tcl_NewStringObj(methodNameStrings[i], -1);
+        Tcl_IncrRefCount(rs->methodNames[i]);
+    }
+
+    rs->rootClass = CreateClassRecord(interp, "::quarn::Object", nullptr);
+    if (!rs->rootClass) {
+        Tcl_Panic("Cannot create ::quarn::Object");
+    }
+    rs->rootMetaclass = CreateClassRecord(interp, "::quarn::Class", nullptr);
+    if (!rs->rootMetaclass) {
+        Tcl_Panic("Cannot create ::quarn::Class");
+    }
+    Tcl_Export(interp, rs->rootNs, "Object", 0);
+    Tcl_Export(interp, rs->rootNs, "Class", 0);
+
+    QuarnClass *root = rs->rootClass, *meta = rs->rootMetaclass;
+    RegisterInstance(AsObject(root), meta);
+    RegisterInstance(AsObject(meta), meta);
+    LinkSuperclass(meta, root);
+
+    Tcl_CreateNamespace(interp, "::quarn::Object::instcmd", nullptr, nullptr);
+    RegisterCommands(interp, "::quarn::Object::instcmd::", objectMethods);
+    Tcl_CreateNamespace(interp, "::quarn::Class::instcmd", nullptr, nullptr);
+    RegisterCommands(interp, "::quarn::Class::instcmd::", classMethods);
+
+    if (ReplaceTclCommands(interp, ShadowAction::Install) != TCL_OK) {
+        return TCL_ERROR;
+    }
+
+    RegisterCommands(interp, "", quarnCommands);
+    Tcl_Export(interp, rs->rootNs, "self", 0);
+    Tcl_Export(interp, rs->rootNs, "next", 0);
+    Tcl_Export(interp, rs->rootNs, "my", 0);
+
+    QuarnClass *nonposClass = CreateClassRecord(interp, "::quarn::NonposArgs", meta);
+    QuarnAddIMethod(interp, nonposClass, "required", NonposRequiredMethod, nullptr, nullptr);
+    QuarnAddIMethod(interp, nonposClass, "switch", NonposSwitchMethod, nullptr, nullptr);
+    QuarnAddIMethod(interp, nonposClass, "boolean", NonposSwitchMethod, nullptr, nullptr);
+    CreateObjectRecord(interp, "::quarn::nonposArgs", nonposClass);
+
+    QuarnClass *paramClass = CreateClassRecord(interp, "::quarn::Class::Parameter", meta);
+    QuarnAddPMethod(interp, AsObject(paramClass), "searchDefaults", SearchDefaultsMethod, nullptr, nullptr);
+
+    Tcl_SetVar2(interp, "::quarn::version", nullptr, QUARN_VERSION, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "::quarn::patchlevel", nullptr, QUARN_PATCHLEVEL, TCL_GLOBAL_ONLY);
+
+    if (Tcl_EvalEx(interp, quarnPredefinedScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (Tcl_PkgProvideEx(interp, "Quarn", QUARN_PACKAGE_VERSION, nullptr) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+    return TCL_OK;
+}

@@ -1,0 +1,353 @@
+/*
+ * objectRecord.cpp --
+ *
+ *     The object record: option blocks, reference counting, lookup by name
+ *     and by command, object namespaces, and the creation and
+ *     initialisation of object records.
+ */
+#include "core/records.h"
+#include "dispatch/dispatch.h"
+#include "lifecycle/lifecycle.h"
+#include "methods/methods.h"
+
+namespace quarn {
+
+ObjectOptions *RequireObjectOptions(QuarnObject *obj) {
+    if (!obj->options) {
+        obj->options = NewZeroed<ObjectOptions>();
+    }
+    return obj->options;
+}
+
+ClassOptions *RequireClassOptions(QuarnClass *cl) {
+    if (!cl->classOptions) {
+        cl->classOptions = NewZeroed<ClassOptions>();
+        if (cl->object.flags & CLASS_RECORD) {
+            cl->classOptions->classCmdToken = cl->object.cmdToken;
+        }
+    }
+    return cl->classOptions;
+}
+
+void ReleaseObjectRecord(QuarnObject *obj) {
+    if (--obj->refCount <= 0) {
+        /* The name value outlives teardown so that code still holding the
+         * record can name it; it goes with the record's memory. */
+        Tcl_Obj *name = obj->nameObj;
+        obj->nameObj = nullptr;
+        QuarnFree(obj);
+        if (name) {
+            Tcl_DecrRefCount(name);
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * Lookup
+ * ------------------------------------------------------------------- */
+
+QuarnObject *GetObjectFromCmd(Tcl_Command cmd) {
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (c && c->objProc == ObjectCmdProc && c->cmdEpoch == 0) {
+        return static_cast<QuarnObject *>(c->objClientData);
+    }
+    return nullptr;
+}
+
+QuarnClass *GetClassFromCmd(Tcl_Command cmd) {
+    QuarnObject *obj = GetObjectFromCmd(cmd);
+    return IsClass(obj) ? AsClass(obj) : nullptr;
+}
+
+QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
+    Tcl_Command cmd = Tcl_FindCommand(interp, name, nullptr, 0);
+    if (!cmd) {
+        return nullptr;
+    }
+    Tcl_Command original = TclGetOriginalCommand(cmd);
+    if (original) {
+        cmd = original;
+    }
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (c->objProc == ObjectCmdProc) {
+        return static_cast<QuarnObject *>(c->objClientData);
+    }
+    return nullptr;
+}
+
+QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name) {
+    QuarnObject *obj = QuarnGetObject(interp, name);
+    return IsClass(obj) ? AsClass(obj) : nullptr;
+}
+
+/* ---------------------------------------------------------------------
+ * Namespaces
+ * ------------------------------------------------------------------- */
+
+void NamespaceDeleted(ClientData clientData) {
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    obj->flags |= NAMESPACE_GONE;
+    obj->ns = nullptr;
+    if (obj->flags & CLASS_RECORD) {
+        AsClass(obj)->classNs = nullptr;
+    }
+}
+
+Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name) {
+    Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, nullptr, 0);
+    if (ns) {
+        if (ns->clientData || ns->deleteProc) {
+            Tcl_Panic("Namespace '%s' exists already with delProc %p and clientData %p; Can only convert a plain "
+                      "Tcl namespace into an Quarn namespace",
+                name, reinterpret_cast<void *>(ns->deleteProc), ns->clientData);
+        }
+        ns->clientData = record;
+        ns->deleteProc = NamespaceDeleted;
+        return ns;
+    }
+    return Tcl_CreateNamespace(interp, name, record, NamespaceDeleted);
+}
+
+namespace {
+
+/* Moves the variables of a private table into a namespace's variable
+ * table. When the namespace has no variables yet, the table itself is
+ * handed over, so that every variable keeps its address (links made by
+ * instvar and upvar stay valid). Otherwise each variable's value is
+ * moved into a namespace variable of the same name. */
+void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace *ns) {
+    TclVarHashTable *to = &ns->varTable;
+    if (to->table.numEntries == 0) {
+        Tcl_DeleteHashTable(&to->table);
+        std::memcpy(&to->table, &from->table, sizeof(Tcl_HashTable));
+        if (from->table.buckets == from->table.staticBuckets) {
+            to->table.buckets = to->table.staticBuckets;
+        }
+        to->nsPtr = ns;
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&to->table, &search); h; h = Tcl_NextHashEntry(&search)) {
+            h->tablePtr = &to->table;
+        }
+        ckfree(from);
+        return;
+    }
+    bool stillReferenced = false;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&from->table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        Var *src = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+        Tcl_Obj *key = static_cast<Tcl_Obj *>(static_cast<void *>(h->key.objPtr));
+        int isNew = 0;
+        Var *dst = VarTableCreate(to, key, &isNew);
+        if (!isNew || TclIsVarTraced(src) || VarHashRefCount(src) > 0) {
+            /* The variable is referenced from elsewhere: keep it where it
+             * is rather than leave a dangling link. */
+            stillReferenced = true;
+            continue;
+        }
+        dst->flags = (dst->flags & VAR_ALL_HASH) | (src->flags & ~VAR_ALL_HASH);
+        dst->value = src->value;
+        src->flags &= VAR_ALL_HASH;
+        src->value.objPtr = nullptr;
+    }
+    if (!stillReferenced) {
+        TclDeleteVars(reinterpret_cast<Interp *>(interp), from);
+        ckfree(from);
+    }
+}
+
+} // namespace
+
+void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj) {
+    if (obj->ns) {
+        return;
+    }
+    obj->ns = TakeOrMakeNamespace(interp, obj, ObjectName(obj));
+    if (!obj->ns) {
+        Tcl_Panic("makeObjNamespace: Unable to make namespace");
+    }
+    if (obj->varTable) {
+        MoveVarsIntoNamespace(interp, obj->varTable, reinterpret_cast<Namespace *>(obj->ns));
+        obj->varTable = nullptr;
+    }
+}
+
+void QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj) {
+    if (!obj->ns) {
+        MakeObjNamespace(interp, obj);
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * Creating records
+ * ------------------------------------------------------------------- */
+
+bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
+    const char *last = nullptr;
+    for (const char *p = name + length - 2; p >= name; p--) {
+        if (p[0] == ':' && p[1] == ':') {
+            last = p;
+            break;
+        }
+    }
+    if (!last || last == name) {
+        return true;
+    }
+    /* Trailing colons of a run belong to the separator. */
+    while (last > name && last[-1] == ':') {
+        last--;
+    }
+    if (last == name) {
+        return true;
+    }
+    Tcl_DString parent;
+    Tcl_DStringInit(&parent);
+    Tcl_DStringAppend(&parent, name, static_cast<int>(last - name));
+    const char *parentName = Tcl_DStringValue(&parent);
+    bool result = false;
+    Tcl_Namespace *ns = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY);
+    if (ns) {
+        QuarnObject *parentObj = QuarnGetObject(interp, parentName);
+        if (parentObj) {
+            QuarnRequireObjNamespace(interp, parentObj);
+        }
+        result = true;
+    } else if (QuarnObject *parentObj = QuarnGetObject(interp, parentName)) {
+        QuarnRequireObjNamespace(interp, parentObj);
+        result = true;
+    } else {
+        QuarnRuntimeState *rs = GetRuntimeState(interp);
+        Tcl_Obj *words[3] = {rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN),
+            Tcl_NewStringObj(parentName, -1)};
+        Tcl_IncrRefCount(words[2]);
+        if (Tcl_EvalObjv(interp, 3, words, 0) == TCL_OK) {
+            if (QuarnObject *created = QuarnGetObject(interp, parentName)) {
+                QuarnRequireObjNamespace(interp, created);
+            }
+            result = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY) != nullptr;
+        }
+        Tcl_DecrRefCount(words[2]);
+    }
+    Tcl_DStringFree(&parent);
+    return result;
+}
+
+namespace {
+
+bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc) {
+    if (!RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
+        return false;
+    }
+    obj->cmdToken = Tcl_CreateObjCommand(interp, name, ObjectCmdProc, obj, deleteProc);
+    return obj->cmdToken != nullptr;
+}
+
+} // namespace
+
+QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    auto *obj = NewZeroed<QuarnObject>();
+    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
+        QuarnFree(obj);
+        return nullptr;
+    }
+    InitObjectRecord(obj, interp, name, cl);
+    obj->nameObj = NewNameValue(obj, name, -1);
+    Tcl_IncrRefCount(obj->nameObj);
+    return obj;
+}
+
+QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    auto *cls = NewZeroed<QuarnClass>();
+    QuarnObject *obj = &cls->object;
+    if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted)) {
+        QuarnFree(cls);
+        return nullptr;
+    }
+    InitObjectRecord(obj, interp, name, cl);
+    obj->nameObj = NewNameValue(obj, name, -1);
+    Tcl_IncrRefCount(obj->nameObj);
+
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    Tcl_CallFrame frame;
+    Tcl_Namespace *classNs = nullptr;
+    if (rs->classesNs && Tcl_PushCallFrame(interp, &frame, rs->classesNs, 0) == TCL_OK) {
+        const char *relative = name;
+        while (*relative == ':') {
+            relative++;
+        }
+        classNs = TakeOrMakeNamespace(interp, obj, relative);
+        Tcl_PopCallFrame(interp);
+    }
+    InitClassRecord(interp, cls, classNs, false, false);
+    return cls;
+}
+
+void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    obj->refCount++;
+    UndoDestroyMarks(interp, obj);
+    Tcl_Namespace *ns = nullptr;
+    if (Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY)) {
+        ns = TakeOrMakeNamespace(interp, obj, name);
+    }
+    ReinitObjectRecord(interp, obj, cl, ns, false);
+    obj->mixinStack = nullptr;
+    obj->filterStack = nullptr;
+}
+
+void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate) {
+    obj->ownerInterp = interp;
+    obj->ns = ns;
+    if (!softrecreate) {
+        RegisterInstance(obj, cl);
+    }
+    if (obj->flags & RECREATING) {
+        obj->options = nullptr;
+        obj->varTable = nullptr;
+        obj->nonposDefinitions = nullptr;
+        obj->mixinOrder = nullptr;
+        obj->filterOrder = nullptr;
+        obj->flags = 0;
+    }
+}
+
+void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!rs) {
+        return;
+    }
+    for (StackEntry *e = rs->callStack + 1; e <= rs->callStackTop; e++) {
+        if (e->self == obj && e->destroyedCmd) {
+            Command *c = reinterpret_cast<Command *>(e->destroyedCmd);
+            if (c->refCount > 1) {
+                c->refCount--;
+            }
+            e->destroyedCmd = nullptr;
+        }
+    }
+    obj->flags &= ~DESTROY_RUN;
+}
+
+/* ---------------------------------------------------------------------
+ * Instances
+ * ------------------------------------------------------------------- */
+
+void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
+    obj->objClass = cl;
+    if (cl) {
+        int isNew = 0;
+        Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<const char *>(obj), &isNew);
+    }
+}
+
+bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl) {
+    if (!cl) {
+        return false;
+    }
+    Tcl_HashEntry *h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<const char *>(obj));
+    if (h) {
+        Tcl_DeleteHashEntry(h);
+        return true;
+    }
+    return false;
+}
+
+} // namespace quarn

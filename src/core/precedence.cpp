@@ -1,0 +1,80 @@
+/*
+ * precedence.cpp --
+ *
+ *     The ordering search over the class graph, and the cached precedence
+ *     order of a class that method lookup, next, mixins and introspection
+ *     rely on.
+ */
+#include "core/records.h"
+
+namespace quarn {
+namespace {
+
+/* Depth-first visit; finished classes go to the front of the result. */
+bool Visit(QuarnClass *c, OrderDirection direction, ClassList **result) {
+    c->color = GRAY;
+    ClassList *edges = direction == OrderDirection::Super ? c->superClasses : c->subClasses;
+    for (; edges; edges = edges->next) {
+        QuarnClass *n = edges->cl;
+        if (n->color == GRAY) {
+            c->color = WHITE;
+            return false;
+        }
+        if (n->color == WHITE && !Visit(n, direction, result)) {
+            c->color = WHITE;
+            return false;
+        }
+    }
+    c->color = BLACK;
+    auto *entry = NewZeroed<ClassList>();
+    entry->cl = c;
+    entry->next = *result;
+    *result = entry;
+    return true;
+}
+
+} // namespace
+
+ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
+    ClassList *result = nullptr;
+    /* Classes of a failed path are made WHITE as the search unwinds; the
+     * finished ones are all in the result. */
+    bool ok = Visit(cl, direction, &result);
+    for (ClassList *m = result; m; m = m->next) {
+        m->cl->color = WHITE;
+    }
+    if (!ok) {
+        ClassListFree(result);
+        return nullptr;
+    }
+    return result;
+}
+
+ClassList *GetPrecedenceOrder(QuarnClass *cl) {
+    if (!cl->order) {
+        cl->order = ComputeClassOrder(cl, OrderDirection::Super);
+    }
+    return cl->order;
+}
+
+void FlushPrecedenceOrders(QuarnClass *cl) {
+    ClassList *subs = ComputeClassOrder(cl, OrderDirection::Sub);
+    if (!subs) {
+        /* A cycle below: flush along the direct links without ordering. */
+        ClassListFree(cl->order);
+        cl->order = nullptr;
+        for (ClassList *s = cl->subClasses; s; s = s->next) {
+            if (s->cl->order) {
+                FlushPrecedenceOrders(s->cl);
+            }
+        }
+        return;
+    }
+    for (ClassList *s = subs; s; s = s->next) {
+        ClassListFree(s->cl->order);
+        s->cl->order = nullptr;
+    }
+    ClassListFree(subs);
+}
+
+} // namespace quarn

@@ -1,0 +1,407 @@
+/*
+ * records.h --
+ *
+ *     The shared record header: the object and class records, their option
+ *     blocks, the class and command lists, the mixin and filter stack
+ *     entries, the call-stack entry, the per-interpreter runtime state, and
+ *     the core operations on them (lookup, namespaces, record creation,
+ *     lists and the precedence order).
+ */
+#ifndef QUARN_CORE_RECORDS_H
+#define QUARN_CORE_RECORDS_H
+
+#include <tclInt.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+/* ---------------------------------------------------------------------
+ * Flag bits of QuarnObject.flags
+ * ------------------------------------------------------------------- */
+enum : unsigned short {
+    DESTROY_RUN = 0x0001,
+    INIT_RUN = 0x0002,
+    MIXINS_CURRENT = 0x0004,
+    MIXINS_PRESENT = 0x0008,
+    FILTERS_CURRENT = 0x0010,
+    FILTERS_PRESENT = 0x0020,
+    CLASS_RECORD = 0x0040,
+    COMMAND_GONE = 0x0080,
+    RECREATING = 0x0200,
+    NAMESPACE_GONE = 0x0400,
+};
+
+/* Assertion check bits of ObjectOptions.checkOptions. */
+enum : unsigned short {
+    CHECK_INSTINVAR = 0x1,
+    CHECK_INVAR = 0x2,
+    CHECK_PRE = 0x4,
+    CHECK_POST = 0x8,
+    CHECK_ALL = 0xf,
+};
+
+/* Colors of the ordering search. */
+enum : unsigned short { WHITE = 0, GRAY = 1, BLACK = 2 };
+
+/* Frame types of a call-stack entry. */
+enum : unsigned short {
+    FRAME_METHOD = 0,
+    FRAME_MIXIN = 1,
+    FRAME_FILTER = 2,
+    FRAME_INACTIVE = 4,
+    FRAME_GUARD = 16,
+};
+
+/* Call types of a call-stack entry. */
+enum : unsigned short {
+    CALL_NEXT = 0x1,
+    CALL_DESTROY = 0x2,
+    CALL_GUARD = 0x4,
+};
+
+/* Dispatch flags. */
+enum : int {
+    DISPATCH_NO_FILTERS = 0x1,
+    DISPATCH_NO_UNKNOWN = 0x2,
+};
+
+/* Result code of a guard that evaluated to false; never reaches a script. */
+constexpr int CONDITION_FALSE = 6;
+
+/* Client data of a method command that needs a call-stack entry. */
+#define NEEDS_STACK_ENTRY ((ClientData)1)
+
+/* Size of the call stack; entry 0 is never used. */
+constexpr int CALL_STACK_SIZE = 1000;
+
+/* ---------------------------------------------------------------------
+ * Records
+ * ------------------------------------------------------------------- */
+struct QuarnObject;
+struct QuarnClass;
+struct AssertionStore;
+
+struct ClassList {
+    QuarnClass *cl;
+    ClientData clientData;
+    ClassList *next;
+};
+
+struct CommandList {
+    Tcl_Command cmdPtr;
+    ClientData clientData; /* guard value (Tcl_Obj*) for mixins and filters */
+    QuarnClass *owner;     /* class (or object record) providing a filter */
+    CommandList *next;
+};
+
+struct MixinStack {
+    Tcl_Command currentCmd;
+    MixinStack *next;
+};
+
+struct FilterStack {
+    Tcl_Command currentCmd;
+    Tcl_Obj *calledProc;
+    FilterStack *next;
+};
+
+struct ObjectOptions {
+    AssertionStore *assertions;
+    CommandList *filters;
+    CommandList *mixins;
+    ClientData clientData;
+    char *volatileVariable;
+    unsigned short checkOptions;
+};
+
+struct ClassOptions {
+    CommandList *instfilters;
+    CommandList *instmixins;
+    CommandList *objectMixinUsers;
+    CommandList *classMixinUsers;
+    AssertionStore *assertions;
+    Tcl_Obj *parameterClass;
+    Tcl_Command classCmdToken;
+    ClientData clientData;
+};
+
+struct QuarnObject {
+    Tcl_Obj *nameObj;
+    Tcl_Command cmdToken;
+    Tcl_Interp *ownerInterp;
+    QuarnClass *objClass;
+    TclVarHashTable *varTable;
+    Tcl_Namespace *ns;
+    ObjectOptions *options;
+    CommandList *filterOrder;
+    CommandList *mixinOrder;
+    FilterStack *filterStack;
+    MixinStack *mixinStack;
+    int refCount;
+    unsigned short flags;
+    Tcl_HashTable *nonposDefinitions;
+};
+
+/* A class record is an object record followed by the class fields. */
+struct QuarnClass {
+    QuarnObject object;
+    ClassList *superClasses;
+    ClassList *subClasses;
+    unsigned short color;
+    ClassList *order;
+    Tcl_HashTable instances;
+    Tcl_Namespace *classNs;
+    Tcl_Obj *parameters;
+    ClassOptions *classOptions;
+    Tcl_HashTable *instNonposDefinitions;
+};
+
+struct StackEntry {
+    QuarnObject *self;
+    QuarnClass *cl;
+    Tcl_Command cmdPtr;
+    Tcl_Command destroyedCmd;
+    Tcl_CallFrame *procFrame;
+    unsigned short frameType;
+    unsigned short callType;
+    FilterStack *filterPosition;
+};
+
+/* Indexes of the method-name table. */
+enum MethodNameIndex {
+    MN_EMPTY,
+    MN_UNKNOWN,
+    MN_CREATE,
+    MN_DESTROY,
+    MN_INSTDESTROY,
+    MN_ALLOC,
+    MN_INIT,
+    MN_INSTVAR,
+    MN_INTERP,
+    MN_AUTONAMES,
+    MN_ZERO,
+    MN_ONE,
+    MN_MOVE,
+    MN_SELF,
+    MN_CLASS,
+    MN_RECREATE,
+    MN_SELF_CLASS,
+    MN_SELF_PROC,
+    MN_PARAM_CL,
+    MN_SEARCH_DEFAULTS,
+    MN_EXIT_HANDLER,
+    MN_NONPOS_CL,
+    MN_NONPOS_OBJ,
+    MN_CLEANUP,
+    MN_CONFIGURE,
+    MN_FILTER,
+    MN_INSTFILTER,
+    MN_INSTPROC,
+    MN_PROC,
+    MN_INSTFORWARD,
+    MN_FORWARD,
+    MN_INSTCMD,
+    MN_CMD,
+    MN_INSTPARAMETERCMD,
+    MN_PARAMETERCMD,
+    MN_MKGETTERSETTER,
+    MN_FORMAT,
+    MN_NEW_OBJ,
+    MN_GUARD_OPTION,
+    MN_DEFAULTMETHOD,
+    MN___UNKNOWN,
+    MN_ARGS,
+    MN_SPLIT,
+    MN_COMMA,
+    MN_EXPR,
+    MN_INFO,
+    MN_RENAME,
+    MN_SUBST,
+    MN_COUNT /* 48 */
+};
+
+/* Indexes of the shadowed-command table (the same as in the name table). */
+enum ShadowedIndex { SHADOW_EXPR = MN_EXPR, SHADOW_INFO, SHADOW_RENAME, SHADOW_SUBST };
+
+struct ShadowedCommand {
+    Tcl_ObjCmdProc *proc;
+    ClientData clientData;
+    /* Tcl 8.6 also runs commands through their non-recursive procedure and
+     * compiles some inline; both are set aside while a replacement is
+     * installed so that every call reaches it. */
+    Tcl_ObjCmdProc *nreProc;
+    CompileProc *compileProc;
+};
+
+struct ShadowedCommandTable {
+    ShadowedCommand entries[4];
+};
+
+struct NameCounter {
+    char *buffer;
+    char *start;
+    int bufSize;
+    int length;
+};
+
+struct QuarnRuntimeState {
+    StackEntry callStack[CALL_STACK_SIZE];
+    StackEntry *callStackTop;
+    unsigned short guardDepth;
+    Tcl_Namespace *classesNs;
+    Tcl_Namespace *rootNs;
+    QuarnClass *rootClass;
+    QuarnClass *rootMetaclass;
+    Tcl_ObjCmdProc *procCommandProc;
+    Tcl_Obj *methodNames[MN_COUNT];
+    ShadowedCommandTable *shadowedCommands;
+    int destroyErrorCount;
+    int destroyCallsEnabled;
+    int destroyedInCall;
+    int unknownPending;
+    int filtersEnabled;
+    int softrecreateEnabled;
+    int shutdownPhase;
+    NameCounter newNameCounter;
+    Proc scopeProc;
+    Tcl_Namespace *fakeNs;
+};
+
+namespace quarn {
+
+/* ---------------------------------------------------------------------
+ * Runtime state (runtimeState.cpp)
+ * ------------------------------------------------------------------- */
+inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
+
+QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp);
+void AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs);
+void DetachRuntimeState(Tcl_Interp *interp);
+
+inline Tcl_Obj *MethodName(QuarnRuntimeState *rs, MethodNameIndex i) { return rs->methodNames[i]; }
+
+/* Variable-table routines, selected once per process from the Tcl version. */
+extern bool varLayout84;
+void SelectVarLayout();
+void VarTableInit(TclVarHashTable *table, Namespace *ns);
+Var *VarTableFind(TclVarHashTable *table, const char *name);
+Var *VarTableCreate(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
+void VarCleanup(Var *var, Var *arrayVar);
+TclVarHashTable *VarTableAlloc(Namespace *ns);
+void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table);
+
+/* Shadowed Tcl commands (shadowedCommands.cpp). */
+enum class ShadowAction { Install, Restore };
+int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action);
+int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[]);
+
+/* ---------------------------------------------------------------------
+ * Records (objectRecord.cpp, classRecord.cpp, objectType.cpp)
+ * ------------------------------------------------------------------- */
+inline QuarnClass *AsClass(QuarnObject *obj) { return reinterpret_cast<QuarnClass *>(obj); }
+inline QuarnObject *AsObject(QuarnClass *cl) { return reinterpret_cast<QuarnObject *>(cl); }
+inline bool IsClass(const QuarnObject *obj) { return obj && (obj->flags & CLASS_RECORD); }
+inline const char *ObjectName(const QuarnObject *obj) { return Tcl_GetString(obj->nameObj); }
+inline const char *ClassName(const QuarnClass *cl) { return ObjectName(&cl->object); }
+
+ObjectOptions *RequireObjectOptions(QuarnObject *obj);
+ClassOptions *RequireClassOptions(QuarnClass *cl);
+
+/* Releases one reference on a record; frees its memory at zero or below. */
+void ReleaseObjectRecord(QuarnObject *obj);
+
+QuarnObject *GetObjectFromCmd(Tcl_Command cmd);
+QuarnClass *GetClassFromCmd(Tcl_Command cmd);
+int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
+Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length);
+/* Makes a torn-down record's name value a plain string, dropping the
+ * reference its internal representation held on the record. */
+void DropNameValueRecord(QuarnObject *obj);
+void RegisterObjectType();
+extern const Tcl_ObjType quarnObjectType;
+
+void QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
+void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
+Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name);
+void NamespaceDeleted(ClientData clientData);
+
+bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
+QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
+QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
+void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl);
+void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate);
+void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
+void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj);
+
+/* Instance and superclass lists. */
+void RegisterInstance(QuarnObject *obj, QuarnClass *cl);
+bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl);
+void LinkSuperclass(QuarnClass *cl, QuarnClass *super);
+bool ClassListRemove(ClassList **list, QuarnClass *cl);
+void ClassListAddIfAbsent(ClassList **list, QuarnClass *cl);
+ClassList **ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientData);
+void ClassListFree(ClassList *list);
+bool ClassListContains(const ClassList *list, const QuarnClass *cl);
+
+/* Command lists. */
+using CommandListCleanup = void (*)(CommandList *entry);
+CommandList *CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
+void CommandListUnlink(CommandList **list, CommandList *entry);
+void CommandListDeleteEntry(CommandList *entry, CommandListCleanup cleanup);
+void CommandListClear(CommandList **list, CommandListCleanup cleanup);
+void CommandListPurge(CommandList **list, CommandListCleanup cleanup);
+CommandList *CommandListFindCmd(Tcl_Command cmd, CommandList *list);
+CommandList *CommandListFindName(Tcl_Interp *interp, const char *name, CommandList *list);
+void ReleaseGuard(CommandList *entry);
+void SetGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Obj *guard);
+bool CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandList *registrations);
+inline bool CommandIsDeleted(Tcl_Command cmd) { return reinterpret_cast<Command *>(cmd)->cmdEpoch != 0; }
+inline void CommandPreserve(Tcl_Command cmd) { reinterpret_cast<Command *>(cmd)->refCount++; }
+inline void CommandRelease(Tcl_Command cmd) { TclCleanupCommandMacro(reinterpret_cast<Command *>(cmd)); }
+inline const char *CommandTail(Tcl_Command cmd) {
+    Command *c = reinterpret_cast<Command *>(cmd);
+    return c->hPtr ? static_cast<const char *>(Tcl_GetHashKey(c->hPtr->tablePtr, c->hPtr)) : "";
+}
+
+/* Precedence order (precedence.cpp). */
+enum class OrderDirection { Super, Sub };
+ClassList *GetPrecedenceOrder(QuarnClass *cl);
+ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction);
+void FlushPrecedenceOrders(QuarnClass *cl);
+
+/* Looking objects up by name (objectRecord.cpp). */
+QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
+QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
+
+/* The object command procedure; its identity tells object commands apart. */
+int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+/* Looks a command up in one namespace's own table. */
+inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
+    Tcl_HashEntry *h = Tcl_FindHashEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);
+    return h ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
+}
+
+/* Memory of the runtime's own records and lists. It comes from Tcl's
+ * allocator, except in sanitizer builds, where the C allocator lets the
+ * leak checker see every record (Tcl's pooled allocator hides them). Memory
+ * handed over to Tcl (string representations, results) always uses ckalloc. */
+#ifdef QUARN_SANITIZE_BUILD
+inline void *QuarnAlloc(size_t size) { return std::malloc(size); }
+inline void QuarnFree(void *p) { std::free(p); }
+#else
+inline void *QuarnAlloc(size_t size) { return ckalloc(size); }
+inline void QuarnFree(void *p) { ckfree(p); }
+#endif
+
+template <typename T> T *NewZeroed() {
+    void *p = QuarnAlloc(sizeof(T));
+    std::memset(p, 0, sizeof(T));
+    return static_cast<T *>(p);
+}
+
+} // namespace quarn
+
+#endif /* QUARN_CORE_RECORDS_H */

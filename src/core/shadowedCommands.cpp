@@ -1,0 +1,135 @@
+/*
+ * shadowedCommands.cpp --
+ *
+ *     The Tcl commands the runtime remembers or replaces: the saved
+ *     implementations of expr, subst, info and rename, and the replacement
+ *     info (which hides a method body's first line) and rename (which
+ *     moves objects).
+ */
+#include "api/quarn.h"
+#include "core/records.h"
+#include "dispatch/dispatch.h"
+
+#include <initializer_list>
+
+namespace quarn {
+namespace {
+
+constexpr const char INIT_LINE[] = "::quarn::initProcNS\n";
+
+int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    bool isBody = objc >= 3 && std::strcmp(Tcl_GetString(objv[1]), "body") == 0;
+    int result = CallShadowed(interp, SHADOW_INFO, objc, objv);
+    if (isBody && result == TCL_OK) {
+        Tcl_Obj *body = Tcl_GetObjResult(interp);
+        int length = 0;
+        const char *text = Tcl_GetStringFromObj(body, &length);
+        constexpr int prefix = sizeof(INIT_LINE) - 1;
+        if (length >= prefix && std::strncmp(text, INIT_LINE, prefix) == 0) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(text + prefix, length - prefix));
+        }
+    }
+    return result;
+}
+
+int ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc == 3) {
+        Tcl_Command cmd = Tcl_FindCommand(interp, Tcl_GetString(objv[1]), nullptr, 0);
+        if (QuarnObject *obj = cmd ? GetObjectFromCmd(cmd) : nullptr) {
+            QuarnRuntimeState *rs = GetRuntimeState(interp);
+            return QuarnCallMethodWithArgs(obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
+        }
+    }
+    return CallShadowed(interp, SHADOW_RENAME, objc, objv);
+}
+
+Tcl_ObjCmdProc *Replacement(int index) {
+    switch (index) {
+    case SHADOW_INFO:
+        return ReplacementInfo;
+    case SHADOW_RENAME:
+        return ReplacementRename;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (action == ShadowAction::Install) {
+        rs->shadowedCommands = NewZeroed<ShadowedCommandTable>();
+        bool missing = false;
+        for (int index : {SHADOW_EXPR, SHADOW_SUBST, SHADOW_INFO, SHADOW_RENAME}) {
+            Tcl_Command token = Tcl_GetCommandFromObj(interp, MethodName(rs, static_cast<MethodNameIndex>(index)));
+            if (!token) {
+                missing = true;
+                continue;
+            }
+            Command *cmd = reinterpret_cast<Command *>(token);
+            Tcl_ObjCmdProc *replacement = Replacement(index);
+            if (replacement && cmd->objProc == replacement) {
+                continue;
+            }
+            ShadowedCommand &saved = rs->shadowedCommands->entries[index - SHADOW_EXPR];
+            saved.proc = cmd->objProc;
+            saved.clientData = cmd->objClientData;
+            if (replacement) {
+                saved.nreProc = cmd->nreProc;
+                saved.compileProc = cmd->compileProc;
+                cmd->objProc = replacement;
+                cmd->nreProc = nullptr;
+                cmd->compileProc = nullptr;
+            }
+        }
+        return missing ? TCL_ERROR : TCL_OK;
+    }
+    if (!rs->shadowedCommands) {
+        return TCL_OK;
+    }
+    for (int index : {SHADOW_INFO, SHADOW_RENAME}) {
+        ShadowedCommand &saved = rs->shadowedCommands->entries[index - SHADOW_EXPR];
+        Tcl_Command token = Tcl_FindCommand(interp, Tcl_GetString(MethodName(rs, static_cast<MethodNameIndex>(index))),
+            nullptr, TCL_GLOBAL_ONLY);
+        if (token && saved.proc) {
+            Command *cmd = reinterpret_cast<Command *>(token);
+            if (cmd->objProc == Replacement(index)) {
+                cmd->objProc = saved.proc;
+                cmd->nreProc = saved.nreProc;
+                cmd->compileProc = saved.compileProc;
+            }
+            saved.proc = nullptr;
+        }
+    }
+    QuarnFree(rs->shadowedCommands);
+    rs->shadowedCommands = nullptr;
+    return TCL_OK;
+}
+
+int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[]) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!rs || !rs->shadowedCommands) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("shadowed command is not available", -1));
+        return TCL_ERROR;
+    }
+    ShadowedCommand &saved = rs->shadowedCommands->entries[index - SHADOW_EXPR];
+    if (!saved.proc) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("shadowed command is not available", -1));
+        return TCL_ERROR;
+    }
+    constexpr int SMALL = 8;
+    Tcl_Obj *small[SMALL];
+    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    words[0] = MethodName(rs, static_cast<MethodNameIndex>(index));
+    for (int i = 1; i < objc; i++) {
+        words[i] = objv[i];
+    }
+    int result = saved.proc(saved.clientData, interp, objc, words);
+    if (words != small) {
+        QuarnFree(words);
+    }
+    return result;
+}
+
+} // namespace quarn

@@ -1,0 +1,179 @@
+/*
+ * callStack.cpp --
+ *
+ *     The method call stack: pushing and popping entries, deferred
+ *     deletion of objects destroyed while running, and the queries that
+ *     find the running method's entry and the calling namespace.
+ */
+#include "dispatch/dispatch.h"
+
+namespace quarn {
+namespace {
+
+inline Interp *I(Tcl_Interp *interp) { return reinterpret_cast<Interp *>(interp); }
+inline CallFrame *F(Tcl_CallFrame *frame) { return reinterpret_cast<CallFrame *>(frame); }
+
+} // namespace
+
+int PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs->callStackTop >= rs->callStack + (CALL_STACK_SIZE - 1)) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested calls to Tcl_EvalObj (infinite loop?)", -1));
+        return TCL_ERROR;
+    }
+    StackEntry *e = ++rs->callStackTop;
+    e->self = obj;
+    e->cl = cl;
+    /* The entry holds the method's command record so that queries such as
+     * `self proc` stay safe when the method deletes its own command. */
+    e->cmdPtr = cmd;
+    if (cmd) {
+        CommandPreserve(cmd);
+    }
+    e->destroyedCmd = nullptr;
+    e->procFrame = nullptr;
+    e->frameType = static_cast<unsigned short>(frameType);
+    e->callType = 0;
+    e->filterPosition = frameType == FRAME_FILTER ? obj->filterStack : nullptr;
+    return TCL_OK;
+}
+
+bool ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj) {
+    for (StackEntry *e = rs->callStackTop; e > rs->callStack; e--) {
+        if (e->self == obj) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PopStackEntry(Tcl_Interp *interp) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *top = rs->callStackTop;
+    QuarnObject *doomed = nullptr;
+    if (top->destroyedCmd) {
+        CommandRelease(top->destroyedCmd);
+        top->destroyedCmd = nullptr;
+        doomed = top->self;
+        for (StackEntry *e = top - 1; e > rs->callStack; e--) {
+            if (e->self == doomed) {
+                doomed = nullptr;
+                break;
+            }
+        }
+    }
+    if (top->cmdPtr) {
+        CommandRelease(top->cmdPtr);
+    }
+    std::memset(top, 0, sizeof(StackEntry));
+    rs->callStackTop--;
+    if (doomed) {
+        DeleteObjectCommand(interp, doomed);
+    }
+}
+
+void DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj) {
+    Tcl_Command token = obj->cmdToken;
+    obj->cmdToken = nullptr;
+    if (obj->ownerInterp && token) {
+        Tcl_DeleteCommandFromToken(interp, token);
+    }
+}
+
+StackEntry *TopStackEntry(Tcl_Interp *interp) { return GetRuntimeState(interp)->callStackTop; }
+
+StackEntry *CurrentStackEntry(Tcl_Interp *interp) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *top = rs->callStackTop;
+    Interp *iPtr = I(interp);
+    Tcl_CallFrame *varFrame = reinterpret_cast<Tcl_CallFrame *>(iPtr->varFramePtr);
+    if (iPtr->varFramePtr == iPtr->framePtr) {
+        return top;
+    }
+    if (!top->procFrame || top->procFrame == varFrame) {
+        return top;
+    }
+    for (StackEntry *e = top; e > rs->callStack; e--) {
+        if (e->procFrame == varFrame) {
+            return e;
+        }
+    }
+    return rs->callStackTop > rs->callStack ? rs->callStack + 1 : top;
+}
+
+StackEntry *CallerStackEntry(Tcl_Interp *interp, int skip) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *top = rs->callStackTop;
+    int topLevel = top->procFrame ? F(top->procFrame)->level : 0;
+    const bool anyCandidate = skip == 0 || (top->callType & CALL_GUARD);
+    for (StackEntry *e = top; e > rs->callStack; e--) {
+        if ((e->callType & CALL_NEXT) || (e->frameType & FRAME_INACTIVE)) {
+            continue;
+        }
+        if (skip > 0) {
+            skip--;
+            continue;
+        }
+        int level = e->procFrame ? F(e->procFrame)->level : 0;
+        if (anyCandidate || level < topLevel) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+StackEntry *ActiveEntryBelow(Tcl_Interp *interp, int offset) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    for (StackEntry *e = rs->callStackTop - offset; e > rs->callStack; e--) {
+        if (!(e->frameType & FRAME_INACTIVE)) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *top = rs->callStackTop;
+    StackEntry *s = nullptr;
+    for (StackEntry *e = top; e > rs->callStack; e--) {
+        if (!(e->callType & CALL_NEXT) && !(e->frameType & FRAME_INACTIVE)) {
+            s = e;
+            break;
+        }
+    }
+    if (s && s->procFrame) {
+        if (s != top) {
+            StackEntry *above = s + 1;
+            if (above->procFrame && F(above->procFrame)->callerPtr) {
+                return reinterpret_cast<Tcl_Namespace *>(F(above->procFrame)->callerPtr->nsPtr);
+            }
+        }
+        Tcl_Namespace *ns = Tcl_GetCurrentNamespace(interp);
+        CallFrame *frame = F(s->procFrame)->callerPtr;
+        while (ns == rs->rootNs) {
+            if (frame) {
+                ns = reinterpret_cast<Tcl_Namespace *>(frame->nsPtr);
+                frame = frame->callerPtr;
+            } else {
+                ns = Tcl_GetGlobalNamespace(interp);
+            }
+        }
+        return ns;
+    }
+    if (top == rs->callStack) {
+        return nullptr;
+    }
+    StackEntry *lowest = rs->callStack + 1;
+    if (!lowest->procFrame) {
+        return nullptr;
+    }
+    CallFrame *caller = F(lowest->procFrame)->callerPtr;
+    return caller ? reinterpret_cast<Tcl_Namespace *>(caller->nsPtr) : Tcl_GetGlobalNamespace(interp);
+}
+
+QuarnObject *CurrentSelf(Tcl_Interp *interp) { return CurrentStackEntry(interp)->self; }
+QuarnClass *CurrentSelfClass(Tcl_Interp *interp) { return CurrentStackEntry(interp)->cl; }
+Tcl_Command CurrentMethodCmd(Tcl_Interp *interp) { return CurrentStackEntry(interp)->cmdPtr; }
+
+} // namespace quarn

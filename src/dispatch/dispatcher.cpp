@@ -1,0 +1,299 @@
+/*
+ * dispatcher.cpp --
+ *
+ *     The object command procedure and the dispatch of a call: filters,
+ *     mixins, per-object methods and the class precedence order, the
+ *     fallback to unknown, and the invocation of the method found.
+ */
+#include "api/quarn.h"
+#include "dispatch/dispatch.h"
+
+namespace quarn {
+
+Tcl_ObjCmdProc *forwarderCmdProc = nullptr;
+Tcl_ObjCmdProc *objscopeAliasCmdProc = nullptr;
+
+int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
+}
+
+int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+    if (objc == 1) {
+        Tcl_Obj *words[2] = {objv[0], MethodName(GetRuntimeState(interp), MN_DEFAULTMETHOD)};
+        return DispatchCall(obj, interp, 2, words, flags);
+    }
+    return DispatchCall(obj, interp, objc, objv, flags);
+}
+
+Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns) { return FindCommandInNs(ns, name); }
+
+QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
+    for (ClassList *o = GetPrecedenceOrder(cl); o; o = o->next) {
+        if (o->cl->classNs) {
+            if (Tcl_Command cmd = FindCommandInNs(o->cl->classNs, name)) {
+                *cmdPtr = cmd;
+                return o->cl;
+            }
+        }
+    }
+    *cmdPtr = nullptr;
+    return nullptr;
+}
+
+namespace {
+
+int UnableToDispatch(Tcl_Interp *interp, Tcl_Obj *who, const char *method) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, Tcl_GetString(who), ": unable to dispatch method '", method, "'", nullptr);
+    return TCL_ERROR;
+}
+
+int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+    int flags, const char *callName) {
+    if ((obj->flags & CLASS_RECORD) && (flags & DISPATCH_NO_UNKNOWN)) {
+        return UnableToDispatch(interp, objv[0], callName);
+    }
+    if (objv[1] == MethodName(rs, MN_UNKNOWN)) {
+        return UnableToDispatch(interp, objv[0], objc > 2 ? Tcl_GetString(objv[2]) : "");
+    }
+    constexpr int SMALL = 16;
+    Tcl_Obj *small[SMALL];
+    Tcl_Obj **words = objc + 1 <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * (objc + 1)));
+    words[0] = obj->nameObj;
+    words[1] = MethodName(rs, MN_UNKNOWN);
+    for (int i = 1; i < objc; i++) {
+        words[i + 1] = objv[i];
+    }
+    int result = DispatchCall(obj, interp, objc + 1, words, flags | DISPATCH_NO_UNKNOWN);
+    if (words != small) {
+        QuarnFree(words);
+    }
+    return result;
+}
+
+} // namespace
+
+int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    const char *methodName = Tcl_GetString(objv[1]);
+    /* The name value holds the record, so both outlive a method that
+     * destroys its own object. */
+    Tcl_Obj *nameRef = obj->nameObj;
+    Tcl_IncrRefCount(nameRef);
+
+    unsigned short noted = obj->flags;
+    if (!(noted & FILTERS_CURRENT)) {
+        RefreshFilterOrder(interp, obj);
+    }
+    if (!(noted & MIXINS_CURRENT)) {
+        RefreshMixinOrder(interp, obj);
+    }
+
+    Tcl_Command cmd = nullptr;
+    int frameType = FRAME_METHOD;
+    const char *callName = methodName;
+    QuarnClass *cl = nullptr;
+    bool filterPushed = false, mixinPushed = false;
+
+    constexpr unsigned short filtersOn = FILTERS_CURRENT | FILTERS_PRESENT;
+    if ((obj->flags & filtersOn) == filtersOn && rs->filtersEnabled && !(flags & DISPATCH_NO_FILTERS) &&
+        rs->guardDepth == 0 && !(rs->callStackTop->frameType == FRAME_FILTER && CurrentSelf(interp) == obj)) {
+        FilterStackPush(obj, objv[1]);
+        filterPushed = true;
+        cmd = FilterSearchProc(interp, obj, &obj->filterStack->currentCmd, &cl);
+        if (cmd) {
+            callName = CommandTail(cmd);
+            frameType = FRAME_FILTER;
+        } else {
+            FilterStackPop(obj);
+            filterPushed = false;
+        }
+    }
+
+    constexpr unsigned short mixinsOn = MIXINS_CURRENT | MIXINS_PRESENT;
+    if ((obj->flags & mixinsOn) == mixinsOn) {
+        MixinStackPush(obj);
+        mixinPushed = true;
+        if (!cmd) {
+            cmd = MixinSearchProc(interp, obj, methodName, &cl, &obj->mixinStack->currentCmd);
+            if (cmd) {
+                frameType = FRAME_MIXIN;
+            } else {
+                MixinStackPop(obj);
+                mixinPushed = false;
+            }
+        }
+    }
+
+    if (!cmd) {
+        if (obj->ns) {
+            cmd = LookupMethodInNs(methodName, obj->ns);
+        }
+        if (!cmd && obj->objClass) {
+            cl = LookupMethodInOrder(obj->objClass, methodName, &cmd);
+        }
+    }
+
+    int result;
+    if (!cmd || !reinterpret_cast<Command *>(cmd)->objProc) {
+        result = DispatchUnknown(rs, obj, interp, objc, objv, flags, callName);
+    } else {
+        Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
+        if (clName) {
+            Tcl_IncrRefCount(clName);
+        }
+        result = InvokeMethod(nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, frameType, false);
+        if (result == TCL_ERROR) {
+            QuarnErrInProc(interp, nameRef, clName, callName);
+        }
+        if (clName) {
+            Tcl_DecrRefCount(clName);
+        }
+        int pending = rs->unknownPending;
+        if (result == TCL_OK && pending) {
+            result = DispatchUnknown(rs, obj, interp, objc, objv, flags, methodName);
+        }
+        if (pending) {
+            rs->unknownPending = 0;
+        }
+    }
+
+    if (!rs->destroyedInCall) {
+        if (mixinPushed && obj->mixinStack) {
+            MixinStackPop(obj);
+        }
+        if (filterPushed && obj->filterStack) {
+            FilterStackPop(obj);
+        }
+    }
+    Tcl_DecrRefCount(nameRef);
+    return result;
+}
+
+int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+    Tcl_Command cmd, QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isNext) {
+    Command *c = reinterpret_cast<Command *>(cmd);
+    ClientData cd = c->objClientData;
+    Tcl_ObjCmdProc *proc = c->objProc;
+    bool push = true;
+    bool isProc = false;
+    if (cd == nullptr) {
+        cd = self;
+        push = false;
+    } else if (cd == NEEDS_STACK_ENTRY) {
+        cd = self;
+    } else if (proc == ObjectCmdProc) {
+        /* An object used as a method receives its own record. */
+    } else if (proc == forwarderCmdProc || proc == objscopeAliasCmdProc) {
+        *static_cast<QuarnObject **>(cd) = self;
+    } else {
+        isProc = true;
+    }
+    if (!isNext) {
+        objc--;
+        objv++;
+    }
+    if (!push) {
+        return RunMethod(cd, interp, objc, objv, cmd, obj, cl, methodName, frameType, false);
+    }
+    if (PushStackEntry(interp, obj, cl, cmd, frameType) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    int result = RunMethod(cd, interp, objc, objv, cmd, obj, cl, methodName, frameType, isProc);
+    PopStackEntry(interp);
+    return result;
+}
+
+int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Command cmd,
+    QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isProc) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    Tcl_ObjCmdProc *proc = reinterpret_cast<Command *>(cmd)->objProc;
+    rs->destroyedInCall = 0;
+    constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
+    if (!isProc && obj->ownerInterp) {
+        if (obj->options && (obj->options->checkOptions & invariants)) {
+            if (CheckInvariants(interp, obj) == TCL_ERROR) {
+                return TCL_ERROR;
+            }
+        }
+        int result = proc(clientData, interp, objc, objv);
+        if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants)) {
+            if (CheckInvariants(interp, obj) == TCL_ERROR) {
+                return TCL_ERROR;
+            }
+        }
+        return result;
+    }
+    if (frameType == FRAME_FILTER && obj->filterOrder) {
+        CommandList *entry = CommandListFindCmd(cmd, obj->filterOrder);
+        if (entry && entry->clientData) {
+            int guard = RunGuard(interp, static_cast<Tcl_Obj *>(entry->clientData), false);
+            if (guard == TCL_ERROR) {
+                return TCL_ERROR;
+            }
+            if (guard == CONDITION_FALSE) {
+                return CallNextMethod(obj, interp, cl, methodName, objc, objv, false);
+            }
+        }
+    }
+    if (!rs->destroyedInCall && obj->ownerInterp && !(obj->flags & DESTROY_RUN) && obj->options &&
+        (obj->options->checkOptions & CHECK_PRE)) {
+        if (CheckPreConditions(interp, obj, cl, methodName) == TCL_ERROR) {
+            return TCL_ERROR;
+        }
+    }
+    int result = proc(clientData, interp, objc, objv);
+    if (rs->callStackTop->callType & CALL_DESTROY) {
+        rs->destroyedInCall = 1;
+    }
+    if (!rs->destroyedInCall && obj->options && obj->ownerInterp && (obj->options->checkOptions & CHECK_POST)) {
+        if (CheckPostConditions(interp, obj, cl, methodName) == TCL_ERROR) {
+            return TCL_ERROR;
+        }
+    }
+    return result;
+}
+
+int CallMethodByName(
+    QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, int objc, Tcl_Obj *const objv[], int flags) {
+    constexpr int SMALL = 16;
+    Tcl_Obj *small[SMALL];
+    if (objc < 2) {
+        objc = 2;
+    }
+    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    words[0] = obj->nameObj;
+    words[1] = method;
+    for (int i = 2; i < objc; i++) {
+        words[i] = objv[i - 2];
+    }
+    int result = DispatchCall(obj, interp, objc, words, flags);
+    if (words != small) {
+        QuarnFree(words);
+    }
+    return result;
+}
+
+} // namespace quarn
+
+extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tcl_Obj *method, Tcl_Obj *arg,
+    int givenobjc, Tcl_Obj *const objv[], int flags) {
+    auto *obj = static_cast<QuarnObject *>(object);
+    int objc = givenobjc + 2;
+    constexpr int SMALL = 16;
+    Tcl_Obj *small[SMALL];
+    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    words[0] = obj->nameObj;
+    words[1] = method;
+    if (givenobjc >= 1) {
+        words[2] = arg;
+    }
+    for (int i = 3; i < objc; i++) {
+        words[i] = objv[i - 3];
+    }
+    int result = quarn::DispatchCall(obj, interp, objc, words, flags);
+    if (words != small) {
+        QuarnFree(words);
+    }
+    return result;
+}

@@ -1,0 +1,48 @@
+/*
+ * lifecycle.h --
+ *
+ *     Object lifecycle: creation, re-creation and configuration,
+ *     destruction, and the shutdown of an interpreter.
+ */
+#ifndef QUARN_LIFECYCLE_LIFECYCLE_H
+#define QUARN_LIFECYCLE_LIFECYCLE_H
+#include "core/records.h"
+
+namespace quarn {
+
+/* create.cpp */
+Tcl_Obj *QualifyName(Tcl_Interp *interp, Tcl_Obj *name);
+int ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAutoload);
+bool ClassInherits(QuarnClass *cl, QuarnClass *ancestor);
+bool ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl);
+int InitializeObject(Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[]);
+void InitNameCounter(QuarnRuntimeState *rs);
+void FreeNameCounter(QuarnRuntimeState *rs);
+int ClassAllocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ClassCreateMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ClassNewMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ClassRecreateMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ClassUnknownMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ObjConfigureMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ObjNoinitMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int SearchDefaultsMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+/* destroy.cpp */
+void ObjectCmdDeleted(ClientData clientData);
+void ClassCmdDeleted(ClientData clientData);
+/* Releases what an object holds (variables, options, orders) but not its
+ * command or record; used by destruction and by cleanup for re-creation. */
+void CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool softrecreate);
+int ObjDestroyMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ObjCleanupMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ObjVolatileMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ClassInstdestroyMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* Calls the destroy method of an object as the runtime does. */
+int CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags);
+
+/* shutdown.cpp */
+void RegisterExitHandlers(Tcl_Interp *interp);
+int FinalizeCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+} // namespace quarn
+#endif /* QUARN_LIFECYCLE_LIFECYCLE_H */

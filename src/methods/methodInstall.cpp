@@ -1,0 +1,42 @@
+/*
+ * methodInstall.cpp --
+ *
+ *     Adding compiled methods to classes and objects: instance methods are
+ *     commands of the class namespace, per-object methods commands of the
+ *     object's namespace.
+ */
+#include "api/quarn.h"
+#include "core/records.h"
+
+namespace {
+
+int AddMethodInNs(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, Tcl_ObjCmdProc *proc,
+    ClientData clientData, Tcl_CmdDeleteProc *dp) {
+    Tcl_DString full;
+    Tcl_DStringInit(&full);
+    Tcl_DStringAppend(&full, ns->fullName, -1);
+    Tcl_DStringAppend(&full, "::", 2);
+    Tcl_DStringAppend(&full, name, -1);
+    Tcl_Command cmd = Tcl_CreateObjCommand(interp, Tcl_DStringValue(&full), proc, clientData, dp);
+    Tcl_DStringFree(&full);
+    return cmd ? TCL_OK : TCL_ERROR;
+}
+
+} // namespace
+
+extern "C" int QuarnAddIMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name, Tcl_ObjCmdProc *proc,
+    ClientData clientData, Tcl_CmdDeleteProc *dp) {
+    if (!cl || !cl->classNs) {
+        return TCL_ERROR;
+    }
+    return AddMethodInNs(interp, cl->classNs, name, proc, clientData, dp);
+}
+
+extern "C" int QuarnAddPMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_ObjCmdProc *proc,
+    ClientData clientData, Tcl_CmdDeleteProc *dp) {
+    if (!obj) {
+        return TCL_ERROR;
+    }
+    quarn::QuarnRequireObjNamespace(interp, obj);
+    return AddMethodInNs(interp, obj->ns, name, proc, clientData, dp);
+}
