@@ -282,7 +282,7 @@ extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tc
     int objc = givenobjc + 2;
     constexpr int SMALL = 16;
     Tcl_Obj *small[SMALL];
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(quarn::QuarnAlloc(sizeof(Tcl_Obj *) * objc));
     words[0] = obj->nameObj;
     words[1] = method;
     if (givenobjc >= 1) {
@@ -293,7 +293,7 @@ extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tc
     }
     int result = quarn::DispatchCall(obj, interp, objc, words, flags);
     if (words != small) {
-        QuarnFree(words);
+        quarn::QuarnFree(words);
     }
     return result;
 }
