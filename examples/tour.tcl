@@ -13,3 +13,51 @@ if {[info exists ::env(QUARN_LIBDIR)] && $::env(QUARN_LIBDIR) ne ""} {
 }
 
 puts "Quarn [package require Quarn]"
+namespace import ::quarn::*
+
+# Classes and objects are commands. A class carries instance methods
+# (instproc); an object can have methods of its own (proc).
+Class create Stack
+Stack instproc init {} {my set items {}}
+Stack instproc push {x} {my lappend items $x; return $x}
+Stack instproc pop {} {
+    my instvar items
+    set x [lindex $items end]
+    set items [lrange $items 0 end-1]
+    return $x
+}
+Stack create s
+s push a
+s push b
+puts "pop -> [s pop], left: [s set items]"
+
+# Calling an object without a method answers its name; calling a class
+# with a word that is not one of its methods creates an object.
+Stack t
+puts "t answers [t], an instance of [t info class]"
+
+# Inheritance and next: a subclass refines a method and passes the call on.
+Class create CountingStack
+::quarn::setrelation CountingStack superclass Stack
+CountingStack instproc push {x} {my incr pushes; next}
+CountingStack create c
+c push 1; c push 2
+puts "pushes counted: [c set pushes], precedence: [c info class] [CountingStack info heritage]"
+
+# Non-positional arguments are checked when the method is called.
+Stack instproc fill {{-count 3} -reverse:switch} {
+    for {set i 0} {$i < $count} {incr i} {my push $i}
+    if {$reverse} {my set items [lreverse [my set items]]}
+    my set items
+}
+puts "fill -count 4 -reverse -> [s fill -count 4 -reverse]"
+
+# Objects are configured at creation with -method words.
+Stack create u -set limit 5
+puts "u limit = [u set limit]"
+
+# Errors carry one line per method call in errorInfo.
+Stack instproc fail {} {error "no such thing"}
+catch {s fail} msg
+puts "error: $msg"
+puts "errorInfo ends with:[lindex [split $::errorInfo \n] end]"

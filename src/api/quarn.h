@@ -42,6 +42,8 @@ QUARN_EXPORT int QuarnAddIMethod(Tcl_Interp *interp, QuarnClass *cl, const char 
     ClientData clientData, Tcl_CmdDeleteProc *dp);
 QUARN_EXPORT int QuarnAddPMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_ObjCmdProc *proc,
     ClientData clientData, Tcl_CmdDeleteProc *dp);
+QUARN_EXPORT int QuarnRemovePMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name);
+QUARN_EXPORT int QuarnRemoveIMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name);
 }
 
 #endif /* QUARN_API_QUARN_H */

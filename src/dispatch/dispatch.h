@@ -58,6 +58,18 @@ Tcl_Command MixinSearchProc(Tcl_Interp *interp, QuarnObject *obj, const char *me
     Tcl_Command *currentCmdPtr);
 Tcl_Command FilterSearchProc(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command *currentCmdPtr, QuarnClass **clPtr);
 int RunGuard(Tcl_Interp *interp, Tcl_Obj *guard, bool pushEntry);
+/* Evaluates a guard for obj's method cmd of class cl; with push, a
+ * FRAME_GUARD entry for them is on the call stack meanwhile. TCL_OK when
+ * true (or no guard), CONDITION_FALSE when false, TCL_ERROR on failure. */
+int RunGuard(QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, Tcl_Interp *interp, Tcl_Obj *guard, bool push);
+int TestGuard(Tcl_Interp *interp, Tcl_Obj *guard);
+/* True when cmd runs as a filter (frame type exactly FRAME_FILTER) for obj. */
+bool FilterIsRunning(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command cmd);
+/* Filter registrations and filter orders hold a reference on their owner
+ * record: append with AppendFilterEntry, clean up with ReleaseFilterEntry
+ * (guard and owner) instead of ReleaseGuard. */
+CommandList *AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
+void ReleaseFilterEntry(CommandList *entry);
 /* The expanded mixin classes of a class's instmixins (for ClassIsMeta). */
 void ComputeClassInstmixins(QuarnClass *cl, ClassList **result);
 
@@ -66,14 +78,31 @@ int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, co
     Tcl_Obj *const objv[], bool useCallstackObjs);
 int MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
-int SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]); /* selfCommand.cpp */
 int QualifyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextMethod(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]); /* __next */
+/* The method next would continue with after the position given by `entry`,
+ * *clPtr and the object's filter and mixin stacks; nothing is invoked.
+ * Answers the command (or nullptr) and updates *clPtr and *methodNamePtr
+ * to the found method's class and name; *currentCmdPtr receives the mixin
+ * class or filter command a call of it would advance the stack to. */
+Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, QuarnClass **clPtr,
+    const char **methodNamePtr, Tcl_ObjCmdProc **procPtr, ClientData *clientDataPtr, bool *isMixinEntry,
+    bool *isFilterEntry, bool *endOfFilterChain, Tcl_Command *currentCmdPtr);
+/* The list {owner kind name} describing a method (owner: the class, or the
+ * object when cl is absent); a new value without reference. */
+Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd);
 
 /* assertions.cpp */
 int CheckInvariants(Tcl_Interp *interp, QuarnObject *obj);
 int CheckPreConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
 int CheckPostConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
+/* Set by assertions.cpp: the conditions a store keeps, as a list value with
+ * one element per condition in stored order (nullptr when there are none):
+ * the invariants when methodName is nullptr, else the pre- or (post) the
+ * postconditions of that method. Read by introspection and namespace
+ * copying; defined in infoCommon.cpp. */
+extern Tcl_Obj *(*assertionConditionsProc)(AssertionStore *store, const char *methodName, bool post);
 
 } // namespace quarn
 #endif /* QUARN_DISPATCH_DISPATCH_H */

@@ -10,7 +10,8 @@
 
 namespace quarn {
 
-/* create.cpp */
+/* create.cpp (names, classes, alloc/create/recreate/unknown), configure.cpp
+ * (configure, noinit, searchDefaults), newName.cpp (new, name counter) */
 Tcl_Obj *QualifyName(Tcl_Interp *interp, Tcl_Obj *name);
 int ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAutoload);
 bool ClassInherits(QuarnClass *cl, QuarnClass *ancestor);

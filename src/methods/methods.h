@@ -15,7 +15,8 @@ namespace quarn {
  * variables of one Tcl operation. Enter and leave always pair up. */
 struct ObjectScope {
     CallFrame frame;
-    QuarnObject *obj;
+    QuarnObject *obj;              /* Held (refCount) while the scope is entered. */
+    TclVarHashTable *initialTable; /* Private table handed to the frame on entry. */
     bool isProcFrame;
     bool entered;
 };
@@ -41,6 +42,29 @@ int ObjRequireNamespaceMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int SetInstVarCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 /* procs.cpp / nonposArgs.cpp */
+/* The non-positional argument definition of one Tcl-defined method, owned
+ * by its entry in nonposDefinitions or instNonposDefinitions (keyed by the
+ * method name). */
+struct NonposArgsDefinition {
+    Tcl_Obj *nonposArgs;   /* One element per argument, in definition order:
+                            * {name checkers ?default?}; checkers is the empty
+                            * string or a list of checker names. One
+                            * reference held. */
+    Tcl_Obj *ordinaryArgs; /* The positional argument list as given. One
+                            * reference held. */
+};
+/* The definition stored for a method, or nullptr (also for a null table). */
+NonposArgsDefinition *FindNonposDefinition(Tcl_HashTable *table, const char *methodName);
+/* Removes and frees the definition of a method, if there is one. */
+void RemoveNonposDefinition(Tcl_HashTable *table, const char *methodName);
+/* Parses a non-positional list and, when it defines at least one argument,
+ * stores it with the ordinary list under methodName (creating the table).
+ * *definedPtr tells whether something was stored. */
+int ParseNonposArgs(Tcl_Interp *interp, Tcl_HashTable **tablePtr, const char *methodName, Tcl_Obj *nonposList,
+    Tcl_Obj *ordinaryArgs, bool *definedPtr);
+/* The definitions in their written form ("-name:checker,checker" with the
+ * default as second word); a new value without references. */
+Tcl_Obj *FormatNonposArgs(Tcl_Obj *nonposArgs);
 int ObjProcMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstprocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int InitProcNSCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
@@ -52,11 +76,20 @@ void FreeNonposDefinitions(Tcl_HashTable **table);
 /* forward.cpp */
 int ObjForwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstforwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* Set by forward.cpp: the words that define a forwarder, given the client
+ * data of its command, in the order "forward" takes them after the method
+ * name (-methodprefix, -default, -objscope, target, fixed arguments); a new
+ * value. Read by "info forward -definition"; defined in infoCommon.cpp. */
+extern Tcl_Obj *(*forwarderDefinitionProc)(ClientData forwarderRecord);
 
 /* alias.cpp */
 int AliasCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ObjParametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstparametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* Set by the file that defines it: the command procedure of parameter
+ * commands, by which introspection tells them apart; defined in
+ * infoCommon.cpp. */
+extern Tcl_ObjCmdProc *parameterCmdProc;
 int ClassParameterMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterclassMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 

@@ -1,19 +1,1001 @@
 /*
  * mixinFilterRegistry.cpp --
  *
- *     Mixin and filter registrations. Without registrations, invalidating
- *     the orders only clears the objects' cached flags.
+ *     Mixin and filter registrations: the relation types mixin, instmixin,
+ *     filter and instfilter of ::quarn::setrelation, the guard methods, the
+ *     lookups filtersearch and procsearch, the back references that tell a
+ *     class who uses it as a mixin, and the invalidation of the computed
+ *     mixin and filter orders when registrations or the class graph change.
  */
-#include "dispatch/dispatch.h"
 #include "relations/relations.h"
+#include "api/quarn.h"
+#include "dispatch/dispatch.h"
+#include "lifecycle/lifecycle.h"
+
+#include <unordered_set>
+#include <vector>
 
 namespace quarn {
+namespace {
 
-void InvalidateObjectOrders(QuarnObject *obj) {
-    obj->flags &= ~(MIXINS_CURRENT | FILTERS_CURRENT);
+/* A record whose object has not been torn down. */
+inline bool
+RecordAlive(const QuarnObject *obj)
+{
+    return obj && obj->ownerInterp && !(obj->flags & COMMAND_GONE);
 }
 
-void InvalidateMixinOrders(Tcl_Interp *, QuarnClass *) {}
-void InvalidateFilterOrders(Tcl_Interp *, QuarnClass *) {}
+/* Drops both computed orders of an object. The filter order is built from
+ * the mixin order, so it goes whenever the mixin order goes. */
+inline void
+DiscardOrders(QuarnObject *obj)
+{
+    FreeMixinOrder(obj);
+    FreeFilterOrder(obj);
+}
+
+/* cl and all its direct and indirect subclasses, each once, cl first. The
+ * walk follows the subclass links directly, so it neither disturbs cached
+ * precedence orders nor depends on the graph being free of cycles. */
+std::vector<QuarnClass *>
+ClassAndSubclasses(QuarnClass *cl)
+{
+    std::vector<QuarnClass *> result{cl};
+    std::unordered_set<QuarnClass *> seen{cl};
+    for (size_t i = 0; i < result.size(); i++) {
+        for (ClassList *s = result[i]->subClasses; s; s = s->next) {
+            if (seen.insert(s->cl).second) {
+                result.push_back(s->cl);
+            }
+        }
+    }
+    return result;
+}
+
+/* The instances of a class, copied out of its instance table. */
+std::vector<QuarnObject *>
+InstancesOf(QuarnClass *cl)
+{
+    std::vector<QuarnObject *> result;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+        result.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
+    }
+    return result;
+}
+
+/* Discards the orders of the objects that have cl as per-object mixin. */
+void
+DiscardOrdersOfMixinUsers(QuarnClass *cl)
+{
+    if (!cl->classOptions) {
+        return;
+    }
+    for (CommandList *u = cl->classOptions->objectMixinUsers; u; u = u->next) {
+        if (QuarnObject *user = GetObjectFromCmd(u->cmdPtr)) {
+            DiscardOrders(user);
+        }
+    }
+}
+
+/* Holds one reference on a Tcl value for the life of a scope. */
+class ObjRef {
+  public:
+    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
+    ObjRef(const ObjRef &) = delete;
+    ObjRef &operator=(const ObjRef &) = delete;
+    ~ObjRef() { Tcl_DecrRefCount(held); }
+    Tcl_Obj *get() const { return held; }
+
+  private:
+    Tcl_Obj *held;
+};
+
+/* Holds the memory of a record for the life of a scope, so that its flags
+ * can be read after a script that may have destroyed the object. */
+class ObjectHold {
+  public:
+    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; /* Released in the destructor. */ }
+    ObjectHold(const ObjectHold &) = delete;
+    ObjectHold &operator=(const ObjectHold &) = delete;
+    ~ObjectHold() { ReleaseObjectRecord(held); }
+
+  private:
+    QuarnObject *held;
+};
+
+/* One element of a registration list: "name" or "name -guard guard".
+ * Both parts are held, since resolving the name may run scripts. */
+class RegistrationSpec {
+  public:
+    explicit RegistrationSpec(Tcl_Obj *specObj) {
+        int elemc = 0;
+        Tcl_Obj **elemv = nullptr;
+        if (Tcl_ListObjGetElements(nullptr, specObj, &elemc, &elemv) == TCL_OK && elemc == 3 &&
+            std::strcmp(Tcl_GetString(elemv[1]), "-guard") == 0) {
+            nameObj = elemv[0];
+            guardObj = elemv[2];
+            Tcl_IncrRefCount(guardObj); /* Released in the destructor. */
+        } else {
+            nameObj = specObj;
+        }
+        Tcl_IncrRefCount(nameObj); /* Released in the destructor. */
+    }
+    RegistrationSpec(const RegistrationSpec &) = delete;
+    RegistrationSpec &operator=(const RegistrationSpec &) = delete;
+    ~RegistrationSpec() {
+        Tcl_DecrRefCount(nameObj);
+        if (guardObj) {
+            Tcl_DecrRefCount(guardObj);
+        }
+    }
+    Tcl_Obj *name() const { return nameObj; }
+    /* Gives the entry the guard, or removes the guard it had. */
+    void ApplyGuard(Tcl_Interp *interp, CommandList *entry) const {
+        if (guardObj) {
+            SetGuard(interp, entry, guardObj);
+        } else {
+            ReleaseGuard(entry);
+        }
+    }
+
+  private:
+    Tcl_Obj *nameObj = nullptr;
+    Tcl_Obj *guardObj = nullptr;
+};
+
+/* Searches a mixin registration list for a filter method: the first
+ * registered class whose precedence order has the method; that class is
+ * the owner even when a superclass of it defines the method. */
+Tcl_Command
+SearchMixinsForFilter(CommandList *mixins, const char *name, QuarnClass **ownerPtr)
+{
+    for (CommandList *m = mixins; m; m = m->next) {
+        QuarnClass *mixin = GetClassFromCmd(m->cmdPtr);
+        if (!mixin) {
+            continue;
+        }
+        Tcl_Command cmd = nullptr;
+        if (LookupMethodInOrder(mixin, name, &cmd) && cmd) {
+            *ownerPtr = mixin;
+            return cmd;
+        }
+    }
+    return nullptr;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReresolveFilters --
+ *
+ *     Looks every filter of a registration list up again by name from the
+ *     given start: a filter follows its name to whatever method the
+ *     lookup finds now, and is dropped when the lookup finds none.
+ *
+ * Side effects:
+ *     Drops registrations of deleted methods and of names no longer
+ *     found; retargets the others (guards stay).
+ *
+ *----------------------------------------------------------------------
+ */
+void
+ReresolveFilters(Tcl_Interp *interp, CommandList **list, QuarnObject *startObj, QuarnClass *startCl)
+{
+    CommandListPurge(list, ReleaseFilterEntry);
+    CommandList **link = list;
+    while (*link) {
+        CommandList *entry = *link;
+        QuarnClass *owner = nullptr;
+        Tcl_Command found = FindFilterMethod(interp, CommandTail(entry->cmdPtr), startObj, startCl, &owner);
+        if (!found) {
+            *link = entry->next;
+            CommandListDeleteEntry(entry, ReleaseFilterEntry);
+            continue;
+        }
+        if (found != entry->cmdPtr) {
+            CommandPreserve(found); /* Released with the entry. */
+            CommandRelease(entry->cmdPtr);
+            entry->cmdPtr = found;
+            if (owner) {
+                AsObject(owner)->refCount++; /* Released in ReleaseFilterEntry. */
+            }
+            if (entry->owner) {
+                ReleaseObjectRecord(AsObject(entry->owner));
+            }
+            entry->owner = owner;
+        }
+        link = &entry->next;
+    }
+}
+
+/* Removes the entry for cmd from a list, if there is one. */
+void
+RemoveCommand(CommandList **list, Tcl_Command cmd, CommandListCleanup cleanup)
+{
+    if (CommandList *entry = CommandListFindCmd(cmd, *list)) {
+        CommandListUnlink(list, entry);
+        CommandListDeleteEntry(entry, cleanup);
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * The four registration relations
+ * ------------------------------------------------------------------- */
+
+int
+SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &specs)
+{
+    ObjectOptions *opt = RequireObjectOptions(obj);
+    if (opt->mixins) {
+        DropObjectMixinRefs(obj->cmdToken, opt->mixins);
+        CommandListClear(&opt->mixins, ReleaseGuard);
+    }
+    DiscardOrders(obj);
+
+    int result = TCL_OK;
+    for (Tcl_Obj *specObj : specs) {
+        RegistrationSpec spec(specObj);
+        QuarnClass *mixin = nullptr;
+        if (ResolveClass(interp, spec.name(), &mixin, true) != TCL_OK || !mixin) {
+            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(spec.name()));
+            break;
+        }
+        /* The class-loading hook may have destroyed the receiver. */
+        if (!RecordAlive(obj)) {
+            return QuarnObjErrType(interp, obj->nameObj, "Object");
+        }
+        opt = RequireObjectOptions(obj);
+        CommandList *entry = CommandListAppend(&opt->mixins, mixin->object.cmdToken, nullptr, true);
+        spec.ApplyGuard(interp, entry);
+        if (obj->cmdToken) {
+            ClassOptions *mixinOpt = RequireClassOptions(mixin);
+            CommandListAppend(&mixinOpt->objectMixinUsers, obj->cmdToken, nullptr, true);
+        }
+    }
+    if (result == TCL_OK) {
+        RefreshMixinOrder(interp, obj);
+        RefreshFilterOrder(interp, obj);
+    } else if (RecordAlive(obj)) {
+        /* Calls made by the class-loading hook may have computed orders
+         * from the partial list. */
+        DiscardOrders(obj);
+    }
+    return result;
+}
+
+int
+SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &specs)
+{
+    QuarnObject *clObj = AsObject(cl);
+    ClassOptions *opt = RequireClassOptions(cl);
+    if (opt->instmixins) {
+        DropClassMixinRefs(clObj->cmdToken, opt->instmixins);
+        CommandListClear(&opt->instmixins, ReleaseGuard);
+    }
+    InvalidateMixinOrders(interp, cl);
+    InvalidateFilterOrders(interp, cl);
+
+    int result = TCL_OK;
+    for (Tcl_Obj *specObj : specs) {
+        RegistrationSpec spec(specObj);
+        QuarnClass *mixin = nullptr;
+        if (ResolveClass(interp, spec.name(), &mixin, true) != TCL_OK || !mixin) {
+            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(spec.name()));
+            break;
+        }
+        if (!RecordAlive(clObj)) {
+            return QuarnObjErrType(interp, clObj->nameObj, "Class");
+        }
+        opt = RequireClassOptions(cl);
+        CommandList *entry = CommandListAppend(&opt->instmixins, mixin->object.cmdToken, nullptr, true);
+        spec.ApplyGuard(interp, entry);
+        if (clObj->cmdToken) {
+            ClassOptions *mixinOpt = RequireClassOptions(mixin);
+            CommandListAppend(&mixinOpt->classMixinUsers, clObj->cmdToken, nullptr, true);
+        }
+    }
+    /* The class-loading hook may have run calls that computed orders from
+     * the partial list; those are stale now. */
+    if (!specs.empty() && RecordAlive(clObj)) {
+        InvalidateMixinOrders(interp, cl);
+        InvalidateFilterOrders(interp, cl);
+    }
+    return result;
+}
+
+int
+SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &specs)
+{
+    ObjectOptions *opt = RequireObjectOptions(obj);
+    if (opt->filters) {
+        CommandListClear(&opt->filters, ReleaseFilterEntry);
+    }
+    FreeFilterOrder(obj);
+    for (Tcl_Obj *specObj : specs) {
+        RegistrationSpec spec(specObj);
+        const char *name = Tcl_GetString(spec.name());
+        QuarnClass *owner = nullptr;
+        Tcl_Command cmd = FindFilterMethod(interp, name, obj, nullptr, &owner);
+        if (!cmd) {
+            return QuarnVarErrMsg(
+                interp, "filter: can't find filterproc on: ", ObjectName(obj), " - proc: ", name, nullptr);
+        }
+        CommandList *entry = AppendFilterEntry(&opt->filters, cmd, owner, true);
+        spec.ApplyGuard(interp, entry);
+    }
+    return TCL_OK;
+}
+
+int
+SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &specs)
+{
+    ClassOptions *opt = RequireClassOptions(cl);
+    if (opt->instfilters) {
+        CommandListClear(&opt->instfilters, ReleaseFilterEntry);
+    }
+    InvalidateFilterOrders(interp, cl);
+    for (Tcl_Obj *specObj : specs) {
+        RegistrationSpec spec(specObj);
+        const char *name = Tcl_GetString(spec.name());
+        QuarnClass *owner = nullptr;
+        Tcl_Command cmd = FindFilterMethod(interp, name, nullptr, cl, &owner);
+        if (!cmd) {
+            return QuarnVarErrMsg(
+                interp, "instfilter: can't find filterproc on: ", ClassName(cl), " - proc: ", name, nullptr);
+        }
+        CommandList *entry = AppendFilterEntry(&opt->instfilters, cmd, owner, true);
+        spec.ApplyGuard(interp, entry);
+    }
+    return TCL_OK;
+}
+
+/* Visits a class for CollectInstmixinUsers. Answers 1 when it is stopAt,
+ * -1 when it was in the set already, 0 when it was newly entered. */
+int
+VisitMixinUser(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool appendResult, const char *pattern,
+    QuarnClass *stopAt)
+{
+    int isNew = 0;
+    Tcl_CreateHashEntry(set, reinterpret_cast<const char *>(cl), &isNew);
+    if (!isNew) {
+        return -1;
+    }
+    if (cl == stopAt) {
+        return 1;
+    }
+    if (appendResult && (!pattern || Tcl_StringMatch(ClassName(cl), pattern))) {
+        Tcl_AppendElement(interp, ClassName(cl));
+    }
+    return 0;
+}
+
+int
+CollectUsers(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool includeSelf, bool entered,
+    bool appendResult, const char *pattern, QuarnClass *stopAt)
+{
+    if (includeSelf) {
+        if (!entered) {
+            int visit = VisitMixinUser(interp, set, cl, appendResult, pattern, stopAt);
+            if (visit == 1) {
+                return 1;
+            }
+            /* A class already in the set is (being) expanded by whoever
+             * entered it; going down again would only repeat that. */
+            if (visit == -1) {
+                return 0;
+            }
+        }
+        for (ClassList *s = cl->subClasses; s; s = s->next) {
+            if (CollectUsers(interp, set, s->cl, true, false, appendResult, pattern, stopAt)) {
+                return 1;
+            }
+        }
+    }
+    if (!cl->classOptions) {
+        return 0;
+    }
+    for (CommandList *u = cl->classOptions->classMixinUsers; u; u = u->next) {
+        QuarnClass *user = GetClassFromCmd(u->cmdPtr);
+        if (!user) {
+            continue;
+        }
+        int visit = VisitMixinUser(interp, set, user, appendResult, pattern, stopAt);
+        if (visit == 1) {
+            return 1;
+        }
+        if (visit == 0 && CollectUsers(interp, set, user, true, true, appendResult, pattern, stopAt)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* The classes affected through cl as an instmixin: cl, its subclasses,
+ * the classes using any of them as instmixin, their subclasses and so on. */
+std::vector<QuarnClass *>
+AffectedClasses(Tcl_Interp *interp, QuarnClass *cl)
+{
+    Tcl_HashTable set;
+    Tcl_InitHashTable(&set, TCL_ONE_WORD_KEYS);
+    CollectInstmixinUsers(interp, &set, cl, true, false, nullptr, nullptr);
+    std::vector<QuarnClass *> result;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&set, &search); h; h = Tcl_NextHashEntry(&search)) {
+        result.push_back(reinterpret_cast<QuarnClass *>(Tcl_GetHashKey(&set, h)));
+    }
+    Tcl_DeleteHashTable(&set);
+    return result;
+}
+
+/* The receiver checks of the object and class methods. */
+inline QuarnObject *
+Receiver(ClientData clientData)
+{
+    return static_cast<QuarnObject *>(clientData);
+}
+
+inline QuarnClass *
+ClassReceiver(ClientData clientData)
+{
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    return IsClass(obj) ? AsClass(obj) : nullptr;
+}
+
+/* The entry of a mixin registration list for the class named by nameObj. */
+CommandList *
+FindMixinEntry(Tcl_Interp *interp, Tcl_Obj *nameObj, CommandList *mixins)
+{
+    if (!mixins) {
+        return nullptr;
+    }
+    QuarnClass *mixin = QuarnGetClass(interp, Tcl_GetString(nameObj));
+    if (!mixin || !mixin->object.cmdToken) {
+        return nullptr;
+    }
+    return CommandListFindCmd(mixin->object.cmdToken, mixins);
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SetMixinFilterRelation --
+ *
+ *     The registration relations of ::quarn::setrelation: kind is
+ *     RELATION_MIXIN or RELATION_FILTER for an object, RELATION_INSTMIXIN
+ *     or RELATION_INSTFILTER for a class (obj is then the class record).
+ *     The given list replaces the registrations as a whole.
+ *
+ * Results:
+ *     TCL_OK with the result untouched, or TCL_ERROR with the message of
+ *     the first element that could not be registered; the elements before
+ *     it stay registered.
+ *
+ * Side effects:
+ *     Replaces the registrations and back references; invalidates or
+ *     recomputes the mixin and filter orders concerned. Resolving mixin
+ *     names may run the class-loading hook.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+SetMixinFilterRelation(Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const specv[])
+{
+    /* Scripts run while resolving may change the list value the elements
+     * came from; hold the elements and the receiver. */
+    std::vector<Tcl_Obj *> specs(specv, specv + objc);
+    for (Tcl_Obj *spec : specs) {
+        Tcl_IncrRefCount(spec); /* Released below. */
+    }
+    ObjectHold hold(obj);
+
+    int result = TCL_ERROR;
+    switch (kind) {
+    case RELATION_MIXIN:
+        result = SetObjectMixins(interp, obj, specs);
+        break;
+    case RELATION_INSTMIXIN:
+        result = IsClass(obj) ? SetClassInstmixins(interp, AsClass(obj), specs)
+                              : QuarnObjErrType(interp, obj->nameObj, "Class");
+        break;
+    case RELATION_FILTER:
+        result = SetObjectFilters(interp, obj, specs);
+        break;
+    case RELATION_INSTFILTER:
+        result = IsClass(obj) ? SetClassInstfilters(interp, AsClass(obj), specs)
+                              : QuarnObjErrType(interp, obj->nameObj, "Class");
+        break;
+    default:
+        result = QuarnErrMsg(interp, "unknown registration relation", TCL_STATIC);
+        break;
+    }
+    for (Tcl_Obj *spec : specs) {
+        Tcl_DecrRefCount(spec);
+    }
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindFilterMethod --
+ *
+ *     The filter lookup: the per-object mixins of startObj, the instmixins
+ *     of the start class (startObj's class when startObj is given), the
+ *     per-object methods of startObj, the precedence order of the start
+ *     class and finally that of the start class's own class.
+ *
+ * Results:
+ *     The method's command or nullptr; *ownerPtr is the mixin class or
+ *     class where it was found, or startObj for a per-object method.
+ *
+ *----------------------------------------------------------------------
+ */
+Tcl_Command
+FindFilterMethod(
+    Tcl_Interp * /* unused */,
+    const char *name,
+    QuarnObject *startObj,
+    QuarnClass *startCl,
+    QuarnClass **ownerPtr)
+{
+    *ownerPtr = nullptr;
+    if (startObj) {
+        startCl = startObj->objClass;
+        if (startObj->options && startObj->options->mixins) {
+            if (Tcl_Command cmd = SearchMixinsForFilter(startObj->options->mixins, name, ownerPtr)) {
+                return cmd;
+            }
+        }
+    }
+    if (startCl && startCl->classOptions && startCl->classOptions->instmixins) {
+        if (Tcl_Command cmd = SearchMixinsForFilter(startCl->classOptions->instmixins, name, ownerPtr)) {
+            return cmd;
+        }
+    }
+    if (startObj && startObj->ns) {
+        if (Tcl_Command cmd = LookupMethodInNs(name, startObj->ns)) {
+            *ownerPtr = AsClass(startObj);
+            return cmd;
+        }
+    }
+    if (startCl) {
+        Tcl_Command cmd = nullptr;
+        if (QuarnClass *found = LookupMethodInOrder(startCl, name, &cmd)) {
+            *ownerPtr = found;
+            return cmd;
+        }
+        if (QuarnClass *meta = startCl->object.objClass) {
+            if (QuarnClass *found = LookupMethodInOrder(meta, name, &cmd)) {
+                *ownerPtr = found;
+                return cmd;
+            }
+        }
+    }
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------
+ * Invalidation
+ * ------------------------------------------------------------------- */
+
+void
+InvalidateObjectOrders(QuarnObject *obj)
+{
+    DiscardOrders(obj);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * InvalidateMixinOrders --
+ *
+ *     Discards the mixin orders that may depend on cl: those of the
+ *     instances of cl and its subclasses, of the objects that have one of
+ *     them as per-object mixin, and the same for every class that uses cl
+ *     (or a class using it, and so on) as instmixin.
+ *
+ * Side effects:
+ *     The orders (and the filter orders built from them) are recomputed
+ *     on next use.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+InvalidateMixinOrders(Tcl_Interp *interp, QuarnClass *cl)
+{
+    for (QuarnClass *k : ClassAndSubclasses(cl)) {
+        DiscardOrdersOfMixinUsers(k);
+        for (QuarnObject *inst : InstancesOf(k)) {
+            DiscardOrders(inst);
+        }
+    }
+    for (QuarnClass *k : AffectedClasses(interp, cl)) {
+        DiscardOrdersOfMixinUsers(k);
+        for (QuarnObject *inst : InstancesOf(k)) {
+            DiscardOrders(inst);
+        }
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * InvalidateFilterOrders --
+ *
+ *     Re-resolves the filter registrations of cl, its subclasses and
+ *     their instances by name, and discards the filter orders of those
+ *     instances and of every object that sees cl's methods or instfilters
+ *     through a mixin.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+InvalidateFilterOrders(Tcl_Interp *interp, QuarnClass *cl)
+{
+    for (QuarnClass *k : ClassAndSubclasses(cl)) {
+        if (k->classOptions) {
+            ReresolveFilters(interp, &k->classOptions->instfilters, nullptr, k);
+        }
+        for (QuarnObject *inst : InstancesOf(k)) {
+            FreeFilterOrder(inst);
+            if (inst->options) {
+                ReresolveFilters(interp, &inst->options->filters, inst, nullptr);
+            }
+        }
+    }
+    for (QuarnClass *k : AffectedClasses(interp, cl)) {
+        if (k->classOptions) {
+            for (CommandList *u = k->classOptions->objectMixinUsers; u; u = u->next) {
+                if (QuarnObject *user = GetObjectFromCmd(u->cmdPtr)) {
+                    FreeFilterOrder(user);
+                }
+            }
+        }
+        for (QuarnObject *inst : InstancesOf(k)) {
+            FreeFilterOrder(inst);
+        }
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DropFiltersOwnedBy --
+ *
+ *     Removes from the instfilters of cl and its subclasses, and from the
+ *     per-object filters of their instances, every registration whose
+ *     owner is `owner`.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+DropFiltersOwnedBy(QuarnClass *cl, QuarnClass *owner)
+{
+    auto dropFrom = [owner](CommandList **list) {
+        CommandList **link = list;
+        while (*link) {
+            CommandList *entry = *link;
+            if (entry->owner == owner) {
+                *link = entry->next;
+                CommandListDeleteEntry(entry, ReleaseFilterEntry);
+            } else {
+                link = &entry->next;
+            }
+        }
+    };
+    for (QuarnClass *k : ClassAndSubclasses(cl)) {
+        if (k->classOptions) {
+            dropFrom(&k->classOptions->instfilters);
+        }
+        for (QuarnObject *inst : InstancesOf(k)) {
+            FreeFilterOrder(inst);
+            if (inst->options) {
+                dropFrom(&inst->options->filters);
+            }
+        }
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CollectInstmixinUsers --
+ *
+ *     Collects into `set` (keyed by class record) the classes affected
+ *     through cl as an instmixin. With includeSelf: cl, its subclasses,
+ *     the classes using any of them as instmixin, their subclasses, and so
+ *     on; without it only what is reached through the back references.
+ *     With appendResult, the name of every class entered (that matches
+ *     pattern, when given) is appended to the result as a list element.
+ *
+ * Results:
+ *     1 when stopAt was met (the walk ends there), otherwise 0.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+CollectInstmixinUsers(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool includeSelf, bool appendResult,
+    const char *pattern, QuarnClass *stopAt)
+{
+    return CollectUsers(interp, set, cl, includeSelf, false, appendResult, pattern, stopAt);
+}
+
+/* ---------------------------------------------------------------------
+ * Back references
+ * ------------------------------------------------------------------- */
+
+void
+DropObjectMixinRefs(Tcl_Command objCmd, CommandList *mixins)
+{
+    if (!objCmd) {
+        return;
+    }
+    for (CommandList *m = mixins; m; m = m->next) {
+        QuarnClass *mixin = GetClassFromCmd(m->cmdPtr);
+        if (mixin && mixin->classOptions) {
+            RemoveCommand(&mixin->classOptions->objectMixinUsers, objCmd, nullptr);
+        }
+    }
+}
+
+void
+DropClassMixinRefs(Tcl_Command clCmd, CommandList *instmixins)
+{
+    if (!clCmd) {
+        return;
+    }
+    for (CommandList *m = instmixins; m; m = m->next) {
+        QuarnClass *mixin = GetClassFromCmd(m->cmdPtr);
+        if (mixin && mixin->classOptions) {
+            RemoveCommand(&mixin->classOptions->classMixinUsers, clCmd, nullptr);
+        }
+    }
+}
+
+void
+DropMixinFromObjects(Tcl_Command clCmd, CommandList *users)
+{
+    for (CommandList *u = users; u; u = u->next) {
+        QuarnObject *user = GetObjectFromCmd(u->cmdPtr);
+        if (user && user->options) {
+            RemoveCommand(&user->options->mixins, clCmd, ReleaseGuard);
+            DiscardOrders(user);
+        }
+    }
+}
+
+void
+DropMixinFromClasses(Tcl_Command clCmd, CommandList *users)
+{
+    for (CommandList *u = users; u; u = u->next) {
+        QuarnClass *user = GetClassFromCmd(u->cmdPtr);
+        if (user && user->classOptions) {
+            RemoveCommand(&user->classOptions->instmixins, clCmd, ReleaseGuard);
+            DiscardOrders(AsObject(user));
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * Guard methods
+ * ------------------------------------------------------------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjMixinguardMethod --
+ *
+ *     Implements "obj mixinguard mixin guards": replaces the guard of a
+ *     per-object mixin (an empty guard removes it).
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ObjMixinguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnObject *obj = Receiver(clientData);
+    if (!obj) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 3) {
+        return QuarnObjErrArgCnt(interp, obj->nameObj, "mixinguard mixin guards");
+    }
+    CommandList *entry = FindMixinEntry(interp, objv[1], obj->options ? obj->options->mixins : nullptr);
+    if (!entry) {
+        return QuarnVarErrMsg(
+            interp, "Mixinguard: can't find mixin ", Tcl_GetString(objv[1]), " on ", ObjectName(obj), nullptr);
+    }
+    SetGuard(interp, entry, objv[2]);
+    DiscardOrders(obj);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjFilterguardMethod --
+ *
+ *     Implements "obj filterguard filtername filterGuards".
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ObjFilterguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnObject *obj = Receiver(clientData);
+    if (!obj) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 3) {
+        return QuarnObjErrArgCnt(interp, obj->nameObj, "filterguard filtername filterGuards");
+    }
+    CommandList *entry = obj->options
+        ? CommandListFindName(interp, Tcl_GetString(objv[1]), obj->options->filters)
+        : nullptr;
+    if (!entry) {
+        return QuarnVarErrMsg(
+            interp, "Filterguard: can't find filter ", Tcl_GetString(objv[1]), " on ", ObjectName(obj), nullptr);
+    }
+    SetGuard(interp, entry, objv[2]);
+    FreeFilterOrder(obj);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassInstmixinguardMethod --
+ *
+ *     Implements "cl instmixinguard mixin guard".
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ClassInstmixinguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnClass *cl = ClassReceiver(clientData);
+    if (!cl) {
+        return QuarnObjErrType(interp, objv[0], "Class");
+    }
+    if (objc != 3) {
+        return QuarnObjErrArgCnt(interp, cl->object.nameObj, "instmixinguard mixin guard");
+    }
+    CommandList *entry = FindMixinEntry(interp, objv[1], cl->classOptions ? cl->classOptions->instmixins : nullptr);
+    if (!entry) {
+        return QuarnVarErrMsg(
+            interp, "Instmixinguard: can't find mixin ", Tcl_GetString(objv[1]), " on ", ClassName(cl), nullptr);
+    }
+    SetGuard(interp, entry, objv[2]);
+    InvalidateMixinOrders(interp, cl);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassInstfilterguardMethod --
+ *
+ *     Implements "cl instfilterguard filtername filterGuard".
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ClassInstfilterguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnClass *cl = ClassReceiver(clientData);
+    if (!cl) {
+        return QuarnObjErrType(interp, objv[0], "Class");
+    }
+    if (objc != 3) {
+        return QuarnObjErrArgCnt(interp, cl->object.nameObj, "instfilterguard filtername filterGuard");
+    }
+    CommandList *entry = cl->classOptions
+        ? CommandListFindName(interp, Tcl_GetString(objv[1]), cl->classOptions->instfilters)
+        : nullptr;
+    if (!entry) {
+        return QuarnVarErrMsg(interp, "Instfilterguard: can't find filter ", Tcl_GetString(objv[1]), " on ",
+            ClassName(cl), nullptr);
+    }
+    SetGuard(interp, entry, objv[2]);
+    InvalidateFilterOrders(interp, cl);
+    return TCL_OK;
+}
+
+/* ---------------------------------------------------------------------
+ * Lookups
+ * ------------------------------------------------------------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjFiltersearchMethod --
+ *
+ *     Implements "obj filtersearch name": the description of the first
+ *     filter of obj's filter order with that name.
+ *
+ * Results:
+ *     The list {owner kind name}, or the empty result.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ObjFiltersearchMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnObject *obj = Receiver(clientData);
+    if (!obj) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, obj->nameObj, "filtersearch name");
+    }
+    Tcl_ResetResult(interp);
+    if (!(obj->flags & FILTERS_CURRENT)) {
+        RefreshFilterOrder(interp, obj);
+    }
+    if (!(obj->flags & FILTERS_PRESENT)) {
+        return TCL_OK;
+    }
+    CommandList *entry = CommandListFindName(interp, Tcl_GetString(objv[1]), obj->filterOrder);
+    if (!entry) {
+        return TCL_OK;
+    }
+    QuarnObject *ownerObj = entry->owner ? AsObject(entry->owner) : obj;
+    bool classOwner = ownerObj != obj && IsClass(ownerObj);
+    Tcl_SetObjResult(interp, MethodDescription(interp, CommandTail(entry->cmdPtr), classOwner ? nullptr : ownerObj,
+                                 classOwner ? AsClass(ownerObj) : nullptr, entry->cmdPtr));
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjProcsearchMethod --
+ *
+ *     Implements "obj procsearch name": the method a call of name would
+ *     reach, filters left aside: from the mixin order, the per-object
+ *     methods or the precedence order of obj's class.
+ *
+ * Results:
+ *     The list {owner kind name}, or the empty result.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ObjProcsearchMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnObject *obj = Receiver(clientData);
+    if (!obj) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, obj->nameObj, "procsearch name");
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    Tcl_ResetResult(interp);
+    if (!(obj->flags & MIXINS_CURRENT)) {
+        RefreshMixinOrder(interp, obj);
+    }
+    Tcl_Command cmd = nullptr;
+    QuarnClass *cl = nullptr;
+    for (CommandList *m = obj->mixinOrder; m && !cmd; m = m->next) {
+        if (QuarnClass *mixin = GetClassFromCmd(m->cmdPtr)) {
+            cl = LookupMethodInOrder(mixin, name, &cmd);
+        }
+    }
+    if (!cmd && obj->ns) {
+        cmd = LookupMethodInNs(name, obj->ns);
+        cl = nullptr;
+    }
+    if (!cmd && obj->objClass) {
+        cl = LookupMethodInOrder(obj->objClass, name, &cmd);
+    }
+    if (cmd) {
+        Tcl_SetObjResult(interp, MethodDescription(interp, name, obj, cl, cmd));
+    }
+    return TCL_OK;
+}
 
 } // namespace quarn

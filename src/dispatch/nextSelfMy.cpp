@@ -1,0 +1,422 @@
+/*
+ * nextSelfMy.cpp --
+ *
+ *     Method chaining and the context commands of running methods: the
+ *     search for the next method along the filter, mixin and class chains,
+ *     its invocation (::quarn::next and the __next method), ::quarn::my,
+ *     ::quarn::__qualify and the method descriptions used by "self next"
+ *     and the method searches. ::quarn::self itself is in selfCommand.cpp.
+ */
+#include "dispatch/dispatch.h"
+#include "api/quarn.h"
+#include "introspection/introspection.h"
+
+namespace quarn {
+
+namespace {
+
+constexpr int SMALL_WORDS = 16;
+
+/* The command a (possibly imported) command finally runs. */
+Command *OriginalCommand(Tcl_Command cmd) {
+    Tcl_Command orig = TclGetOriginalCommand(cmd);
+    return reinterpret_cast<Command *>(orig ? orig : cmd);
+}
+
+/* The first class of `order` after `cl` whose method namespace has the
+ * command `name`; `cl` absent searches the whole order, `cl` not in the
+ * order searches nothing. */
+QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
+    if (cl) {
+        while (order && order->cl != cl) {
+            order = order->next;
+        }
+        if (order) {
+            order = order->next;
+        }
+    }
+    for (; order; order = order->next) {
+        if (order->cl->classNs) {
+            if (Tcl_Command cmd = LookupMethodInNs(name, order->cl->classNs)) {
+                *cmdPtr = cmd;
+                return order->cl;
+            }
+        }
+    }
+    *cmdPtr = nullptr;
+    return nullptr;
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MethodDescription --
+ *
+ *     Describes a method as the three-element list owner, kind, name. The
+ *     owner is the class when there is one, else the object; the kind says
+ *     whether the command is a Tcl procedure, a forwarder, a parameter
+ *     command or any other command, in its class or per-object form.
+ *
+ * Results:
+ *     A new list value with no reference taken.
+ *
+ *----------------------------------------------------------------------
+ */
+Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    Command *orig = cmd ? OriginalCommand(cmd) : nullptr;
+    Tcl_Command origCmd = reinterpret_cast<Tcl_Command>(orig);
+    MethodNameIndex kind;
+    if (orig && orig->objProc == rs->procCommandProc) {
+        kind = cl ? MN_INSTPROC : MN_PROC;
+    } else if (orig && IsForwarderCommand(origCmd)) {
+        kind = cl ? MN_INSTFORWARD : MN_FORWARD;
+    } else if (orig && IsParameterCommand(origCmd)) {
+        kind = cl ? MN_INSTPARAMETERCMD : MN_PARAMETERCMD;
+    } else {
+        kind = cl ? MN_INSTCMD : MN_CMD;
+    }
+    Tcl_Obj *words[3] = {
+        cl ? cl->object.nameObj : obj->nameObj, MethodName(rs, kind), Tcl_NewStringObj(name, -1)};
+    return Tcl_NewListObj(3, words);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindNextMethod --
+ *
+ *     Finds the method that `next` continues with, after the position
+ *     given by the asking method's call-stack entry, its class *clPtr and
+ *     the object's filter and mixin stacks: the next filter of a running
+ *     filter chain, else the next mixin class providing the method, else
+ *     (when a chain has ended) the per-object method, else the next class
+ *     of the precedence order after *clPtr.
+ *
+ * Results:
+ *     The command found, or nullptr. *clPtr and *methodNamePtr are updated
+ *     to the found method's class and name; *procPtr and *clientDataPtr
+ *     receive its command procedure and client data; the flags tell
+ *     whether it came from a mixin or a filter and whether the filter
+ *     chain has ended; *currentCmdPtr receives the mixin class or filter
+ *     command that the stack position would advance to.
+ *
+ * Side effects:
+ *     May recompute the object's filter order; mixin guards are evaluated.
+ *
+ *----------------------------------------------------------------------
+ */
+Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, QuarnClass **clPtr,
+    const char **methodNamePtr, Tcl_ObjCmdProc **procPtr, ClientData *clientDataPtr, bool *isMixinEntry,
+    bool *isFilterEntry, bool *endOfFilterChain, Tcl_Command *currentCmdPtr) {
+    Tcl_Command cmd = nullptr;
+    bool endOfChain = false;
+    *isMixinEntry = false;
+    *isFilterEntry = false;
+    *endOfFilterChain = false;
+    *procPtr = nullptr;
+    *clientDataPtr = nullptr;
+    *currentCmdPtr = nullptr;
+
+    if (!(obj->flags & FILTERS_CURRENT)) {
+        RefreshFilterOrder(interp, obj);
+    }
+
+    /* A running filter chain continues with the next filter. */
+    if ((obj->flags & FILTERS_CURRENT) && obj->filterStack && obj->filterStack->currentCmd) {
+        Tcl_Command currentCmd = obj->filterStack->currentCmd;
+        QuarnClass *filterCl = nullptr;
+        cmd = FilterSearchProc(interp, obj, &currentCmd, &filterCl);
+        if (cmd) {
+            *clPtr = filterCl;
+            *methodNamePtr = CommandTail(cmd);
+            *isFilterEntry = true;
+            *currentCmdPtr = currentCmd;
+        } else if (entry->frameType == FRAME_FILTER) {
+            /* The last filter calls the method the chain was entered for. */
+            FilterStack *fs = entry->filterPosition ? entry->filterPosition : obj->filterStack;
+            *methodNamePtr = Tcl_GetString(fs->calledProc);
+            *clPtr = nullptr;
+            *endOfFilterChain = true;
+            endOfChain = true;
+        }
+    }
+
+    /* Mixin classes after the one that provided the running method. */
+    if (!cmd && (obj->flags & MIXINS_CURRENT) && obj->mixinStack) {
+        Tcl_Command currentCmd = obj->mixinStack->currentCmd;
+        QuarnClass *mixinCl = nullptr;
+        cmd = MixinSearchProc(interp, obj, *methodNamePtr, &mixinCl, &currentCmd);
+        if (cmd) {
+            *clPtr = mixinCl;
+            *isMixinEntry = true;
+            *currentCmdPtr = currentCmd;
+        } else if (entry->frameType == FRAME_MIXIN) {
+            endOfChain = true;
+            *clPtr = nullptr;
+        }
+    }
+
+    /* At the end of a chain the object's own method comes first. */
+    if (!cmd && endOfChain && obj->ns) {
+        cmd = LookupMethodInNs(*methodNamePtr, obj->ns);
+        if (cmd) {
+            *clPtr = nullptr;
+        }
+    }
+
+    if (!cmd) {
+        ClassList *order = obj->objClass ? GetPrecedenceOrder(obj->objClass) : nullptr;
+        *clPtr = SearchOrderAfter(order, *clPtr, *methodNamePtr, &cmd);
+    }
+
+    if (cmd) {
+        Command *c = reinterpret_cast<Command *>(cmd);
+        *procPtr = c->objProc;
+        *clientDataPtr = c->objClientData;
+    }
+    return cmd;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallNextMethod --
+ *
+ *     Finds and invokes the next method after the one described by the
+ *     top call-stack entry, `givenCl` and `givenMethod`. With
+ *     useCallstackObjs, a call without arguments passes the words the
+ *     running method received, and otherwise the first word is replaced by
+ *     the running method's name as called. A second word "--noArgs" calls
+ *     the next method without arguments.
+ *
+ * Results:
+ *     The next method's result code and result; TCL_OK with the empty
+ *     result when there is no next method.
+ *
+ * Side effects:
+ *     Marks the top entry with CALL_NEXT (and a mixin or filter entry as
+ *     inactive) while the next method runs; advances the mixin or filter
+ *     stack position; sets unknownPending when the filter chain ended
+ *     without finding the called method.
+ *
+ *----------------------------------------------------------------------
+ */
+int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod, int objc,
+    Tcl_Obj *const objv[], bool useCallstackObjs) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *top = rs->callStackTop;
+    CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
+
+    Tcl_Obj *small[SMALL_WORDS];
+    Tcl_Obj **allocated = nullptr;
+    Tcl_Obj *const *words = objv;
+    int wordCount = objc;
+    Tcl_Obj *heldFirstWord = nullptr;
+    if (useCallstackObjs && frame && frame->objc > 0) {
+        if (objc < 2) {
+            words = frame->objv;
+            wordCount = frame->objc;
+        } else {
+            Tcl_Obj **copy = objc <= SMALL_WORDS
+                ? small
+                : (allocated = static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc)));
+            heldFirstWord = frame->objv[0];
+            Tcl_IncrRefCount(heldFirstWord);
+            copy[0] = heldFirstWord;
+            for (int i = 1; i < objc; i++) {
+                copy[i] = objv[i];
+            }
+            words = copy;
+        }
+    }
+
+    /* The method name may point into a value or command that the next
+     * method can release; keep a copy for the whole call. */
+    Tcl_DString nameCopy;
+    Tcl_DStringInit(&nameCopy);
+    Tcl_DStringAppend(&nameCopy, givenMethod ? givenMethod : "", -1);
+    const char *methodName = Tcl_DStringValue(&nameCopy);
+
+    QuarnClass *cl = givenCl;
+    Tcl_ObjCmdProc *proc = nullptr;
+    ClientData clientData = nullptr;
+    bool isMixinEntry = false, isFilterEntry = false, endOfFilterChain = false;
+    Tcl_Command currentCmd = nullptr;
+    Tcl_Command cmd = FindNextMethod(obj, interp, top, &cl, &methodName, &proc, &clientData, &isMixinEntry,
+        &isFilterEntry, &endOfFilterChain, &currentCmd);
+
+    Tcl_ResetResult(interp);
+    int result = TCL_OK;
+    if (cmd && proc) {
+        int frameType = FRAME_METHOD;
+        if (obj->mixinStack) {
+            if (top->frameType == FRAME_MIXIN) {
+                top->frameType = FRAME_MIXIN | FRAME_INACTIVE;
+            }
+            if (isMixinEntry) {
+                frameType = FRAME_MIXIN;
+                obj->mixinStack->currentCmd = currentCmd;
+            }
+        }
+        if (obj->filterStack) {
+            if (top->frameType == FRAME_FILTER) {
+                top->frameType = FRAME_FILTER | FRAME_INACTIVE;
+            }
+            if (isFilterEntry) {
+                frameType = FRAME_FILTER;
+                obj->filterStack->currentCmd = currentCmd;
+            }
+        }
+        if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
+            wordCount = 1;
+        }
+        /* The found name may also be released by the call; copy it too. */
+        Tcl_DString foundName;
+        Tcl_DStringInit(&foundName);
+        Tcl_DStringAppend(&foundName, methodName, -1);
+
+        top->callType |= CALL_NEXT;
+        rs->unknownPending = 0;
+        result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl,
+            Tcl_DStringValue(&foundName), frameType, true);
+        top->callType &= ~CALL_NEXT;
+        if (top->frameType == (FRAME_FILTER | FRAME_INACTIVE)) {
+            top->frameType = FRAME_FILTER;
+        } else if (top->frameType == (FRAME_MIXIN | FRAME_INACTIVE)) {
+            top->frameType = FRAME_MIXIN;
+        }
+        Tcl_DStringFree(&foundName);
+    } else if (endOfFilterChain) {
+        /* The dispatcher of the filtered call falls back to unknown. */
+        rs->unknownPending = 1;
+    }
+
+    Tcl_DStringFree(&nameCopy);
+    if (heldFirstWord) {
+        Tcl_DecrRefCount(heldFirstWord);
+    }
+    if (allocated) {
+        QuarnFree(allocated);
+    }
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NextCmd --
+ *
+ *     Implements "::quarn::next ?arg ...?" and "::quarn::next --noArgs".
+ *
+ *----------------------------------------------------------------------
+ */
+int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    StackEntry *top = TopStackEntry(interp);
+    if (!top->self) {
+        return QuarnErrMsg(interp, "next: can't find self", TCL_STATIC);
+    }
+    if (!top->cmdPtr) {
+        return QuarnErrMsg(interp, "next: no executing proc", TCL_STATIC);
+    }
+    return CallNextMethod(top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NextMethod --
+ *
+ *     Implements the method "obj __next ?word ...?": calls the next method
+ *     of the method of obj that runs nearest to the top of the call
+ *     stack. The first word stands for the method name as called, the rest
+ *     are the arguments.
+ *
+ *----------------------------------------------------------------------
+ */
+int NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    if (!obj) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *found = nullptr;
+    for (StackEntry *e = rs->callStackTop; e > rs->callStack; e--) {
+        if (e->self == obj) {
+            found = e;
+            break;
+        }
+    }
+    if (!found) {
+        return QuarnVarErrMsg(interp, "__next: can't find object", ObjectName(obj), nullptr);
+    }
+    const char *methodName = found->cmdPtr ? CommandTail(found->cmdPtr) : "";
+    if (objc >= 2) {
+        return CallNextMethod(obj, interp, found->cl, methodName, objc - 1, objv + 1, false);
+    }
+    /* Without words the next method still needs a name word to run. */
+    Tcl_Obj *nameObj = Tcl_NewStringObj(methodName, -1);
+    Tcl_IncrRefCount(nameObj);
+    int result = CallNextMethod(obj, interp, found->cl, methodName, 1, &nameObj, false);
+    Tcl_DecrRefCount(nameObj);
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MyCmd --
+ *
+ *     Implements "::quarn::my method ?arg ...?": a full dispatch of the
+ *     method on the current object.
+ *
+ *----------------------------------------------------------------------
+ */
+int MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, objv[0], "::quarn::my method ?args?");
+    }
+    QuarnObject *self = CurrentSelf(interp);
+    if (!self) {
+        return QuarnErrMsg(interp,
+            "Cannot resolve 'self', probably called outside the context of an Quarn Object", TCL_STATIC);
+    }
+    return CallMethodByName(self, interp, objv[1], objc, objv + 2, 0);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * QualifyCmd --
+ *
+ *     Implements "::quarn::__qualify name": a name beginning with "::" is
+ *     answered unchanged, any other is qualified in the calling namespace
+ *     (the current namespace when there is none).
+ *
+ *----------------------------------------------------------------------
+ */
+int QualifyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) {
+        return QuarnErrMsg(interp, "wrong # of args for __qualify", TCL_STATIC);
+    }
+    const char *name = Tcl_GetString(objv[1]);
+    if (name[0] == ':' && name[1] == ':') {
+        Tcl_SetObjResult(interp, objv[1]);
+        return TCL_OK;
+    }
+    Tcl_Namespace *ns = CallingNamespace(interp);
+    if (!ns) {
+        ns = Tcl_GetCurrentNamespace(interp);
+    }
+    Tcl_Obj *resultObj = Tcl_NewStringObj(ns->fullName, -1);
+    if (std::strcmp(ns->fullName, "::") != 0) {
+        Tcl_AppendToObj(resultObj, "::", 2);
+    }
+    Tcl_AppendObjToObj(resultObj, objv[1]);
+    Tcl_SetObjResult(interp, resultObj);
+    return TCL_OK;
+}
+
+} // namespace quarn

@@ -1,0 +1,631 @@
+/*
+ * create.cpp --
+ *
+ *     Bringing objects and classes into existence: qualifying relative
+ *     object names, resolving a value to a class, the metaclass test, the
+ *     class methods alloc, create, recreate and unknown, and the
+ *     initialisation sequence (parameter defaults, configure, init) that
+ *     create and recreate share.
+ */
+#include "lifecycle/lifecycle.h"
+#include "api/quarn.h"
+#include "dispatch/dispatch.h"
+#include "relations/relations.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace quarn {
+namespace {
+
+/* Holds one reference on a Tcl value for the life of a scope. */
+class ValueHold {
+  public:
+    explicit ValueHold(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
+    ValueHold(const ValueHold &) = delete;
+    ValueHold &operator=(const ValueHold &) = delete;
+    ~ValueHold() { Tcl_DecrRefCount(held); }
+    Tcl_Obj *get() const { return held; }
+
+  private:
+    Tcl_Obj *held;
+};
+
+/* Holds the memory of an object record for the life of a scope, so that
+ * its fields stay readable when a method call destroys the object. */
+class RecordHold {
+  public:
+    explicit RecordHold(QuarnObject *objPtr) : held(objPtr) { held->refCount++; }
+    RecordHold(const RecordHold &) = delete;
+    RecordHold &operator=(const RecordHold &) = delete;
+    ~RecordHold() { ReleaseObjectRecord(held); }
+
+  private:
+    QuarnObject *held;
+};
+
+/* A name made absolute with QualifyName, holding a reference only when
+ * qualification produced a new value: the caller owns the given one. */
+class QualifiedName {
+  public:
+    QualifiedName(Tcl_Interp *interp, Tcl_Obj *nameObj)
+        : given(nameObj), qualified(QualifyName(interp, nameObj))
+    {
+        if (qualified != given) {
+            Tcl_IncrRefCount(qualified);
+        }
+    }
+    QualifiedName(const QualifiedName &) = delete;
+    QualifiedName &operator=(const QualifiedName &) = delete;
+    ~QualifiedName()
+    {
+        if (qualified != given) {
+            Tcl_DecrRefCount(qualified);
+        }
+    }
+    Tcl_Obj *get() const { return qualified; }
+
+  private:
+    Tcl_Obj *given;
+    Tcl_Obj *qualified;
+};
+
+/* The receiver of a class method, or nullptr after reporting the wrong
+ * type when the method was called without a class. */
+QuarnClass *
+ClassReceiver(Tcl_Interp *interp, ClientData clientData, Tcl_Obj *methodWord)
+{
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    if (!IsClass(obj)) {
+        QuarnObjErrType(interp, methodWord, "Class");
+        return nullptr;
+    }
+    return AsClass(obj);
+}
+
+/* True when an object that has been deleted can no longer take calls. */
+inline bool
+ObjectGone(const QuarnObject *obj)
+{
+    return (obj->flags & COMMAND_GONE) || obj->ownerInterp == nullptr;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NameIsLegal --
+ *
+ *     The name check of create, applied to the name as the caller wrote
+ *     it: illegal are the empty name, a name ending in ":", a name whose
+ *     first character is a single ":", and any name containing ":::".
+ *
+ *----------------------------------------------------------------------
+ */
+bool
+NameIsLegal(const char *name, int length)
+{
+    if (length == 0 || name[length - 1] == ':') {
+        return false;
+    }
+    if (name[0] == ':' && (length < 2 || name[1] != ':')) {
+        return false;
+    }
+    for (int i = 0; i + 2 < length; i++) {
+        if (name[i] == ':' && name[i + 1] == ':' && name[i + 2] == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Finds a class by command name relative to the calling namespace, the
+ * way Tcl resolves a command (that namespace, then the global one), and
+ * follows an import to the command it imports. */
+QuarnClass *
+FindClassCommand(Tcl_Interp *interp, const char *name)
+{
+    Tcl_Command cmd = Tcl_FindCommand(interp, name, CallingNamespace(interp), 0);
+    if (!cmd) {
+        return nullptr;
+    }
+    Tcl_Command original = TclGetOriginalCommand(cmd);
+    return GetClassFromCmd(original ? original : cmd);
+}
+
+/* Converts a value to a class without any loading on demand. */
+int
+ConvertToClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr)
+{
+    QuarnObject *obj = nullptr;
+    if (GetObjectFromObj(interp, value, &obj) == TCL_OK && IsClass(obj)) {
+        *clPtr = AsClass(obj);
+        return TCL_OK;
+    }
+    return TCL_ERROR;
+}
+
+/* True when one of the classes contributed by the instmixins of the
+ * classes in `order` derives from the root metaclass. */
+bool
+InstmixinsMakeMeta(QuarnClass *rootMetaclass, ClassList *order)
+{
+    for (ClassList *entry = order; entry; entry = entry->next) {
+        QuarnClass *cl = entry->cl;
+        if (!cl->classOptions || !cl->classOptions->instmixins) {
+            continue;
+        }
+        ClassList *mixins = nullptr;
+        ComputeClassInstmixins(cl, &mixins);
+        bool found = false;
+        for (ClassList *m = mixins; m && !found; m = m->next) {
+            found = ClassInherits(m->cl, rootMetaclass);
+        }
+        ClassListFree(mixins);
+        if (found) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Sets the interpreter result to the message of a failed alloc. */
+int
+AllocFailed(Tcl_Interp *interp, bool isClass, Tcl_Obj *nameObj)
+{
+    return QuarnVarErrMsg(
+        interp, isClass ? "Class alloc failed for '" : "Object alloc failed for '",
+        Tcl_GetString(nameObj), "' (possibly parent namespace does not exist)", nullptr);
+}
+
+/* Calls a method with the given argument words (without the receiver's
+ * name and the method word) through the dispatcher. */
+inline int
+CallWithArgs(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Obj *method,
+    int argc,
+    Tcl_Obj *const argv[],
+    int flags = 0)
+{
+    return CallMethodByName(obj, interp, method, argc + 2, argv, flags);
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * QualifyName --
+ *
+ *     Makes a relative object name absolute with the calling namespace
+ *     (the current namespace when no method is running).
+ *
+ * Results:
+ *     The name itself when it begins with "::", otherwise a new value
+ *     without references. Callers take their own reference either way.
+ *
+ *----------------------------------------------------------------------
+ */
+Tcl_Obj *
+QualifyName(Tcl_Interp *interp, Tcl_Obj *name)
+{
+    const char *text = Tcl_GetString(name);
+    if (text[0] == ':' && text[1] == ':') {
+        return name;
+    }
+    Tcl_Namespace *ns = CallingNamespace(interp);
+    if (!ns) {
+        ns = Tcl_GetCurrentNamespace(interp);
+    }
+    Tcl_Obj *result = Tcl_NewStringObj(ns->fullName, -1);
+    if (std::strcmp(ns->fullName, "::") != 0) {
+        Tcl_AppendToObj(result, "::", 2);
+    }
+    Tcl_AppendObjToObj(result, name);
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ResolveClass --
+ *
+ *     Finds the class named by a value. With withAutoload, a relative name
+ *     is first looked up as a command of the calling namespace, and when
+ *     no class is found the hook "::quarn::Class __unknown name" gets one
+ *     chance to provide it.
+ *
+ * Results:
+ *     TCL_OK with *clPtr set; TCL_ERROR without a message of its own when
+ *     there is no such class, or the result code of a failing hook.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAutoload)
+{
+    *clPtr = nullptr;
+    const char *name = Tcl_GetString(value);
+    bool relative = !(name[0] == ':' && name[1] == ':');
+
+    if (withAutoload && relative) {
+        if (QuarnClass *cl = FindClassCommand(interp, name)) {
+            *clPtr = cl;
+            return TCL_OK;
+        }
+    }
+    if (ConvertToClass(interp, value, clPtr) == TCL_OK) {
+        return TCL_OK;
+    }
+    if (!withAutoload) {
+        return TCL_ERROR;
+    }
+
+    /* Give scripts a chance to load the class on demand. */
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    QualifiedName qualified(interp, value);
+    Tcl_Obj *words[3] = {
+        rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN), qualified.get()};
+    ValueHold receiver(words[0]);
+    int result = Tcl_EvalObjv(interp, 3, words, 0);
+    if (result != TCL_OK) {
+        return result;
+    }
+    return ConvertToClass(interp, value, clPtr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassInherits --
+ *
+ *     True when cl is ancestor or has it in its precedence order.
+ *
+ *----------------------------------------------------------------------
+ */
+bool
+ClassInherits(QuarnClass *cl, QuarnClass *ancestor)
+{
+    if (!cl || !ancestor) {
+        return false;
+    }
+    return cl == ancestor || ClassListContains(GetPrecedenceOrder(cl), ancestor);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassIsMeta --
+ *
+ *     The metaclass test: cl is the root metaclass, derives from it, or
+ *     one of the classes contributed by the instmixins along its
+ *     precedence order derives from it. False for a class whose
+ *     precedence order cannot be computed.
+ *
+ *----------------------------------------------------------------------
+ */
+bool
+ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl)
+{
+    if (!cl) {
+        return false;
+    }
+    QuarnClass *rootMetaclass = GetRuntimeState(interp)->rootMetaclass;
+    if (cl == rootMetaclass) {
+        return true;
+    }
+    ClassList *order = GetPrecedenceOrder(cl);
+    if (!order) {
+        return false;
+    }
+    if (ClassListContains(order, rootMetaclass)) {
+        return true;
+    }
+    return InstmixinsMakeMeta(rootMetaclass, order);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * InitializeObject --
+ *
+ *     The initialisation sequence shared by create and recreate: apply the
+ *     parameter defaults (unless init already ran), run configure with the
+ *     creation arguments, then call init with the leading arguments that
+ *     configure did not consume, unless configuration ran init or noinit.
+ *
+ * Results:
+ *     TCL_OK with the interpreter result as it was on entry, or the error
+ *     of the first failing step.
+ *
+ * Side effects:
+ *     Clears INIT_RUN before configure and sets it once init has been
+ *     called. A failure leaves the object as far as it got.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+InitializeObject(
+    Tcl_Interp *interp,    /* Current interpreter. */
+    QuarnObject *obj,      /* The object being initialised. */
+    int objc,              /* Number of creation arguments. */
+    Tcl_Obj *const objv[]) /* The creation arguments (after the name). */
+{
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    RecordHold objHold(obj);
+    ValueHold nameHold(obj->nameObj); /* The record drops its own when destroyed. */
+    ValueHold savedResult(Tcl_GetObjResult(interp));
+    int result;
+
+    if (!(obj->flags & INIT_RUN)) {
+        QuarnClass *cl = obj->objClass;
+        Tcl_Obj *paramClassName = (cl && cl->classOptions && cl->classOptions->parameterClass)
+                                      ? cl->classOptions->parameterClass
+                                      : MethodName(rs, MN_PARAM_CL);
+        ValueHold paramClassHold(paramClassName);
+        QuarnClass *paramClass = nullptr;
+        if (ResolveClass(interp, paramClassName, &paramClass, true) != TCL_OK) {
+            return QuarnErrMsg(interp, "create: can't find parameter class", TCL_STATIC);
+        }
+        Tcl_Obj *nameObj = nameHold.get();
+        result = CallWithArgs(
+            &paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
+        if (result != TCL_OK) {
+            return result;
+        }
+    }
+
+    obj->flags &= ~INIT_RUN;
+    if (!ObjectGone(obj)) {
+        result = CallWithArgs(obj, interp, MethodName(rs, MN_CONFIGURE), objc, objv);
+        if (result != TCL_OK) {
+            return result;
+        }
+    }
+
+    if (!(obj->flags & INIT_RUN) && !ObjectGone(obj)) {
+        /* configure answers how many leading words are not method calls;
+         * a count outside 0..objc is not a usable count. */
+        int count = objc;
+        int answered = 0;
+        if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &answered) == TCL_OK &&
+            answered >= 0 && answered < objc) {
+            count = answered;
+        }
+        result = CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        obj->flags |= INIT_RUN;
+        if (result != TCL_OK) {
+            return result;
+        }
+    }
+
+    Tcl_SetObjResult(interp, savedResult.get());
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassAllocMethod --
+ *
+ *     Implements "cl alloc <obj/cl> ?args?": makes the record and command
+ *     of a new object, or of a new class when cl is a metaclass, without
+ *     running the initialisation sequence. Further words are ignored.
+ *
+ * Results:
+ *     TCL_OK with the new object's name value, or TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnClass *cl = ClassReceiver(interp, clientData, objv[0]);
+    if (!cl) {
+        return TCL_ERROR;
+    }
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, cl->object.nameObj, "alloc <obj/cl> ?args?");
+    }
+    QualifiedName nameHold(interp, objv[1]);
+    const char *name = Tcl_GetString(nameHold.get());
+
+    QuarnObject *newObj;
+    bool isClass = ClassIsMeta(interp, cl);
+    if (isClass) {
+        QuarnClass *newCl = CreateClassRecord(interp, name, cl);
+        newObj = newCl ? &newCl->object : nullptr;
+    } else {
+        newObj = CreateObjectRecord(interp, name, cl);
+    }
+    if (!newObj) {
+        return AllocFailed(interp, isClass, nameHold.get());
+    }
+    Tcl_SetObjResult(interp, newObj->nameObj);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassCreateMethod --
+ *
+ *     Implements "cl create <obj> ?args?". An existing object of the same
+ *     kind (class or plain object) is re-created through the method
+ *     recreate and keeps its record; otherwise the name is checked, the
+ *     method alloc makes the object, and the initialisation sequence runs
+ *     with the creation arguments.
+ *
+ * Results:
+ *     TCL_OK with the object's name value, or the error of the failing
+ *     step. During shutdown TCL_ERROR with the interpreter result left as
+ *     it was.
+ *
+ * Side effects:
+ *     A failure after alloc leaves the allocated object in place.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnClass *cl = ClassReceiver(interp, clientData, objv[0]);
+    if (!cl) {
+        return TCL_ERROR;
+    }
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, cl->object.nameObj, "create <obj> ?args?");
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    int nameLength = 0;
+    const char *written = Tcl_GetStringFromObj(objv[1], &nameLength);
+    if (rs->shutdownPhase != 0) {
+        std::fprintf(stderr, "### Can't create object %s during shutdown\n", written);
+        return TCL_ERROR;
+    }
+
+    /* Work on a copy of the words with the name qualified. */
+    QualifiedName nameHold(interp, objv[1]);
+    std::vector<Tcl_Obj *> args(objv + 1, objv + objc);
+    args[0] = nameHold.get();
+    int argc = objc - 1;
+
+    QuarnObject *existing = QuarnGetObject(interp, Tcl_GetString(nameHold.get()));
+    if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
+        RecordHold existingHold(existing);
+        ValueHold existingName(existing->nameObj);
+        int result =
+            CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, args.data());
+        if (result == TCL_OK) {
+            Tcl_SetObjResult(interp, existingName.get());
+        }
+        return result;
+    }
+
+    if (!NameIsLegal(written, nameLength)) {
+        return QuarnVarErrMsg(
+            interp, "Cannot create object -- illegal name '", written, "'", nullptr);
+    }
+
+    int result = CallWithArgs(&cl->object, interp, MethodName(rs, MN_ALLOC), argc, args.data());
+    if (result != TCL_OK) {
+        return result;
+    }
+    ValueHold allocResult(Tcl_GetObjResult(interp));
+    QuarnObject *newObj = nullptr;
+    if (GetObjectFromObj(interp, allocResult.get(), &newObj) != TCL_OK || !newObj) {
+        return QuarnErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
+    }
+
+    /* A refined alloc may have produced an instance of another class. */
+    if (newObj->objClass) {
+        UnregisterInstance(newObj, newObj->objClass);
+    }
+    RegisterInstance(newObj, cl);
+
+    result = InitializeObject(interp, newObj, objc - 2, objv + 2);
+    if (result == TCL_OK) {
+        Tcl_SetObjResult(interp, allocResult.get());
+    }
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassRecreateMethod --
+ *
+ *     Implements "cl recreate <obj> ?args?": moves an existing object to
+ *     class cl, resets it with its cleanup method and runs the
+ *     initialisation sequence again. The object keeps its record, command
+ *     and name.
+ *
+ * Results:
+ *     TCL_OK with the given name value, or the error of the first failing
+ *     step.
+ *
+ * Side effects:
+ *     Sets RECREATING on the object (cleanup clears the flag word) and
+ *     removes pending destruction marks from the call stack.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ClassRecreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnClass *cl = ClassReceiver(interp, clientData, objv[0]);
+    if (!cl) {
+        return TCL_ERROR;
+    }
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, cl->object.nameObj, "recreate <obj> ?args?");
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    QuarnObject *obj = nullptr;
+    if (GetObjectFromObj(interp, objv[1], &obj) != TCL_OK || !obj) {
+        return QuarnVarErrMsg(
+            interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
+    }
+    ValueHold nameHold(objv[1]);
+    RecordHold objHold(obj);
+    obj->flags |= RECREATING;
+
+    /* An object waiting for its deferred deletion is alive again. */
+    for (StackEntry *entry = rs->callStack + 1; entry <= rs->callStackTop; entry++) {
+        if (entry->self == obj && entry->destroyedCmd) {
+            UndoDestroyMarks(interp, obj);
+            break;
+        }
+    }
+
+    int result = ChangeClass(interp, obj, cl);
+    if (result != TCL_OK) {
+        return result;
+    }
+    if (ObjectGone(obj)) {
+        return QuarnVarErrMsg(
+            interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
+    }
+    result = CallWithArgs(obj, interp, MethodName(rs, MN_CLEANUP), 0, nullptr);
+    if (result != TCL_OK) {
+        return result;
+    }
+    if (ObjectGone(obj)) {
+        return QuarnVarErrMsg(
+            interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
+    }
+    result = InitializeObject(interp, obj, objc - 2, objv + 2);
+    if (result == TCL_OK) {
+        Tcl_SetObjResult(interp, nameHold.get());
+    }
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassUnknownMethod --
+ *
+ *     Implements "cl unknown name ?args?", reached when a class is called
+ *     with a word that is not one of its methods: creates an object of
+ *     that name through the method create.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ClassUnknownMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnClass *cl = ClassReceiver(interp, clientData, objv[0]);
+    if (!cl) {
+        return TCL_ERROR;
+    }
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, objv[0], "message ?args .. args?");
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    return CallWithArgs(&cl->object, interp, MethodName(rs, MN_CREATE), objc - 1, objv + 1);
+}
+
+} // namespace quarn
