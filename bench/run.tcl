@@ -16,6 +16,7 @@ if {[info exists ::env(QUARN_LIBDIR)] && $::env(QUARN_LIBDIR) ne ""} {
 }
 package require Quarn
 package require TclOO
+namespace import ::quarn::*
 
 set rounds 7
 set only *

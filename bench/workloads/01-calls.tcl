@@ -3,26 +3,26 @@
 
 workload "empty method call" 200000 {
     ::quarn::Class create QEmpty
-    QEmpty instproc foo {} {}
+    QEmpty instproc foo {} {return}
     QEmpty create qEmpty
-    oo::class create OEmpty {method foo {} {}}
+    oo::class create OEmpty {method foo {} {return}}
     OEmpty create oEmpty
-    proc pEmpty {} {}
+    proc pEmpty {} {return}
 } {qEmpty foo} {oEmpty foo} {pEmpty}
 
 workload "next chain of three methods" 100000 {
     ::quarn::Class create QA
-    QA instproc foo {} {}
+    QA instproc foo {} {return}
     ::quarn::Class create QB; ::quarn::setrelation QB superclass QA
     QB instproc foo {} {next}
     ::quarn::Class create QC; ::quarn::setrelation QC superclass QB
     QC instproc foo {} {next}
     QC create qChain
-    oo::class create OA {method foo {} {}}
+    oo::class create OA {method foo {} {return}}
     oo::class create OB {superclass OA; method foo {} {next}}
     oo::class create OC {superclass OB; method foo {} {next}}
     OC create oChain
-    proc pA {} {}
+    proc pA {} {return}
     proc pB {} {pA}
     proc pC {} {pB}
 } {qChain foo} {oChain foo} {pC}

@@ -28,9 +28,9 @@ struct BuiltinCommand {
 const BuiltinCommand objectMethods[] = {
     {"autoname", nullptr},
     {"check", nullptr},
-    {"cleanup", nullptr},
+    {"cleanup", ObjCleanupMethod},
     {"configure", ObjConfigureMethod},
-    {"destroy", nullptr},
+    {"destroy", ObjDestroyMethod},
     {"exists", ObjExistsMethod},
     {"filterguard", ObjFilterguardMethod},
     {"filtersearch", ObjFiltersearchMethod},
@@ -53,7 +53,7 @@ const BuiltinCommand objectMethods[] = {
     {"forward", nullptr},
     {"uplevel", ObjUplevelMethod},
     {"upvar", ObjUpvarMethod},
-    {"volatile", nullptr},
+    {"volatile", ObjVolatileMethod},
     {"vwait", ObjVwaitMethod},
 };
 
@@ -64,7 +64,7 @@ const BuiltinCommand classMethods[] = {
     {"create", ClassCreateMethod},
     {"new", ClassNewMethod},
     {"info", ClassInfoMethod},
-    {"instdestroy", nullptr},
+    {"instdestroy", ClassInstdestroyMethod},
     {"instfilterguard", ClassInstfilterguardMethod},
     {"instinvar", nullptr},
     {"instmixinguard", ClassInstmixinguardMethod},
@@ -85,7 +85,7 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::alias", AliasCmd},
     {"::quarn::configure", nullptr},
     {"::quarn::deprecated", nullptr},
-    {"::quarn::finalize", nullptr},
+    {"::quarn::finalize", FinalizeCmd},
     {"::quarn::initProcNS", InitProcNSCmd},
     {"::quarn::interpretNonpositionalArgs", InterpretNonposArgsCmd},
     {"::quarn::interp", nullptr},
@@ -178,6 +178,9 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     }
 
     RegisterCommands(interp, "", quarnCommands);
+    if (Tcl_Command initLine = Tcl_FindCommand(interp, "::quarn::initProcNS", nullptr, TCL_GLOBAL_ONLY)) {
+        reinterpret_cast<Command *>(initLine)->compileProc = CompileInitProcNS;
+    }
     Tcl_Export(interp, rs->rootNs, "self", 0);
     Tcl_Export(interp, rs->rootNs, "next", 0);
     Tcl_Export(interp, rs->rootNs, "my", 0);

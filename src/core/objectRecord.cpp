@@ -237,7 +237,7 @@ bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name,
     if (!RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
     }
-    obj->cmdToken = Tcl_CreateObjCommand(interp, name, ObjectCmdProc, obj, deleteProc);
+    obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
     return obj->cmdToken != nullptr;
 }
 

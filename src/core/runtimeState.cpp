@@ -9,8 +9,10 @@
 
 namespace quarn {
 namespace {
-thread_local Tcl_Interp *cachedInterp = nullptr;
-thread_local QuarnRuntimeState *cachedState = nullptr;
+/* Initial-exec TLS: one instruction to reach, where the general model of
+ * a loadable library would call into the dynamic linker on every access. */
+[[gnu::tls_model("initial-exec")]] thread_local Tcl_Interp *cachedInterp = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local QuarnRuntimeState *cachedState = nullptr;
 } // namespace
 
 QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {

@@ -14,6 +14,10 @@ namespace quarn {
 /* dispatcher.cpp */
 int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
+/* The same dispatch, allowed to finish on Tcl's non-recursive engine;
+ * only for callers that are themselves non-recursive command procedures. */
+int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
+int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int CallMethodByName(
     QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, int objc, Tcl_Obj *const objv[], int flags);
 int InvokeMethod(ClientData clientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

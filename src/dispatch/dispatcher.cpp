@@ -17,6 +17,13 @@ int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
 }
 
+int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc == 1) {
+        return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
+    }
+    return DispatchCallNR(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
+}
+
 int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
     if (objc == 1) {
         Tcl_Obj *words[2] = {objv[0], MethodName(GetRuntimeState(interp), MN_DEFAULTMETHOD)};
@@ -71,9 +78,50 @@ int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
     return result;
 }
 
+int DispatchUnknownRetry(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc,
+    Tcl_Obj *const objv[], const char *callName) {
+    return DispatchUnknown(rs, obj, interp, objc, objv, 0, callName);
+}
+
+/* Completion of a Tcl-procedure method run through Tcl's non-recursive
+ * engine: the part of the dispatch that follows the method's return. */
+int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+    auto *obj = static_cast<QuarnObject *>(data[0]);
+    auto *nameRef = static_cast<Tcl_Obj *>(data[1]);
+    auto *clName = static_cast<Tcl_Obj *>(data[2]);
+    auto *method = static_cast<Tcl_Obj *>(data[3]);
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs->callStackTop->callType & CALL_DESTROY) {
+        rs->destroyedInCall = 1;
+    }
+    PopStackEntry(interp);
+    if (result == TCL_ERROR) {
+        QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
+    }
+    int pending = rs->unknownPending;
+    if (result == TCL_OK && pending) {
+        Tcl_Obj *words[2] = {nameRef, method};
+        result = DispatchUnknownRetry(rs, obj, interp, 2, words, Tcl_GetString(method));
+    }
+    if (pending) {
+        rs->unknownPending = 0;
+    }
+    if (clName) {
+        Tcl_DecrRefCount(clName);
+    }
+    Tcl_DecrRefCount(method);
+    Tcl_DecrRefCount(nameRef);
+    return result;
+}
+
 } // namespace
 
-int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+/* The dispatch. With allowNR, a plain Tcl-procedure method (no filters,
+ * mixins or assertions involved) is scheduled on Tcl's non-recursive
+ * engine instead of being run on the C stack; the rest of the dispatch
+ * then happens in MethodDoneNR. */
+static int DispatchCallImpl(
+    QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR) {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const char *methodName = Tcl_GetString(objv[1]);
     /* The name value holds the record, so both outlive a method that
@@ -94,12 +142,15 @@ int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     const char *callName = methodName;
     QuarnClass *cl = nullptr;
     bool filterPushed = false, mixinPushed = false;
+    FilterStack *pushedFilter = nullptr;
+    MixinStack *pushedMixin = nullptr;
 
     constexpr unsigned short filtersOn = FILTERS_CURRENT | FILTERS_PRESENT;
     if ((obj->flags & filtersOn) == filtersOn && rs->filtersEnabled && !(flags & DISPATCH_NO_FILTERS) &&
         rs->guardDepth == 0 && !(rs->callStackTop->frameType == FRAME_FILTER && CurrentSelf(interp) == obj)) {
         FilterStackPush(obj, objv[1]);
         filterPushed = true;
+        pushedFilter = obj->filterStack;
         cmd = FilterSearchProc(interp, obj, &obj->filterStack->currentCmd, &cl);
         if (cmd) {
             callName = CommandTail(cmd);
@@ -114,6 +165,7 @@ int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     if ((obj->flags & mixinsOn) == mixinsOn) {
         MixinStackPush(obj);
         mixinPushed = true;
+        pushedMixin = obj->mixinStack;
         if (!cmd) {
             cmd = MixinSearchProc(interp, obj, methodName, &cl, &obj->mixinStack->currentCmd);
             if (cmd) {
@@ -137,6 +189,31 @@ int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     int result;
     if (!cmd || !reinterpret_cast<Command *>(cmd)->objProc) {
         result = DispatchUnknown(rs, obj, interp, objc, objv, flags, callName);
+    } else if (allowNR && frameType == FRAME_METHOD && !mixinPushed && !filterPushed &&
+               reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
+               (!obj->options || !obj->options->checkOptions)) {
+        Command *c = reinterpret_cast<Command *>(cmd);
+        if (PushStackEntry(interp, obj, cl, cmd, FRAME_METHOD) != TCL_OK) {
+            Tcl_DecrRefCount(nameRef);
+            return TCL_ERROR;
+        }
+        Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
+        if (clName) {
+            Tcl_IncrRefCount(clName);
+        }
+        Tcl_IncrRefCount(objv[1]);
+        /* nameRef's reference passes to the completion callback. */
+        Tcl_NRAddCallback(interp, MethodDoneNR, obj, nameRef, clName, objv[1]);
+        rs->destroyedInCall = 0;
+        Tcl_ResetResult(interp);
+        StackEntry *entry = rs->callStackTop;
+        int result = c->nreProc ? c->nreProc(c->objClientData, interp, objc - 1, objv + 1)
+                                : TclNRInterpProc(c->objClientData, interp, objc - 1, objv + 1);
+        /* The procedure's frame is pushed by now; record it at once. */
+        if (result == TCL_OK && !entry->procFrame) {
+            entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+        }
+        return result;
     } else {
         Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
         if (clName) {
@@ -158,16 +235,24 @@ int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const 
         }
     }
 
-    if (!rs->destroyedInCall) {
-        if (mixinPushed && obj->mixinStack) {
-            MixinStackPop(obj);
-        }
-        if (filterPushed && obj->filterStack) {
-            FilterStackPop(obj);
-        }
+    /* Pop what this dispatch pushed, if it is still there: destroying the
+     * object releases its stacks, and nested dispatches pop their own. */
+    if (mixinPushed && obj->mixinStack && obj->mixinStack == pushedMixin) {
+        MixinStackPop(obj);
+    }
+    if (filterPushed && obj->filterStack && obj->filterStack == pushedFilter) {
+        FilterStackPop(obj);
     }
     Tcl_DecrRefCount(nameRef);
     return result;
+}
+
+int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+    return DispatchCallImpl(obj, interp, objc, objv, flags, false);
+}
+
+int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+    return DispatchCallImpl(obj, interp, objc, objv, flags, true);
 }
 
 int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
@@ -203,6 +288,22 @@ int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tc
     PopStackEntry(interp);
     return result;
 }
+
+namespace {
+
+/* Runs a Tcl procedure and records its frame in the top call-stack entry
+ * as soon as Tcl has pushed it. */
+int RunProcNR(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *entry = rs->callStackTop;
+    int result = TclNRInterpProc(clientData, interp, objc, objv);
+    if (result == TCL_OK && entry != rs->callStack && !entry->procFrame) {
+        entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+    }
+    return result;
+}
+
+} // namespace
 
 int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Command cmd,
     QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isProc) {
@@ -242,7 +343,13 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
             return TCL_ERROR;
         }
     }
-    int result = proc(clientData, interp, objc, objv);
+    int result;
+    if (proc == rs->procCommandProc) {
+        Tcl_ResetResult(interp);
+        result = Tcl_NRCallObjProc(interp, RunProcNR, clientData, objc, objv);
+    } else {
+        result = proc(clientData, interp, objc, objv);
+    }
     if (rs->callStackTop->callType & CALL_DESTROY) {
         rs->destroyedInCall = 1;
     }

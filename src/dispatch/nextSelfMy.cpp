@@ -321,7 +321,16 @@ int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (!top->cmdPtr) {
         return QuarnErrMsg(interp, "next: no executing proc", TCL_STATIC);
     }
-    return CallNextMethod(top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true);
+    /* A method whose command was deleted while it runs (redefined, or its
+     * class re-created) still knows its name from its frame's first word. */
+    const char *methodName = CommandTail(top->cmdPtr);
+    if (CommandIsDeleted(top->cmdPtr) && top->procFrame) {
+        CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
+        if (frame->objc > 0) {
+            methodName = Tcl_GetString(frame->objv[0]);
+        }
+    }
+    return CallNextMethod(top->self, interp, top->cl, methodName, objc, objv, true);
 }
 
 /*

@@ -70,23 +70,6 @@ inline AssertionStore *ClassAssertions(QuarnClass *cl) {
     return cl->classOptions ? cl->classOptions->assertions : nullptr;
 }
 
-/* The assertion text of conditions kept by a class's assertion store. */
-Tcl_Obj *StoredAssertionText(AssertionStore *store, const char *methodName, bool post) {
-    Tcl_Obj *conditionsObj =
-        store && assertionConditionsProc ? assertionConditionsProc(store, methodName, post) : nullptr;
-    if (!conditionsObj) {
-        return Tcl_NewObj();
-    }
-    Tcl_IncrRefCount(conditionsObj);
-    int count = 0;
-    Tcl_Obj **conditions = nullptr;
-    Tcl_Obj *textObj = Tcl_ListObjGetElements(nullptr, conditionsObj, &count, &conditions) == TCL_OK
-                           ? AssertionText(count, conditions)
-                           : Tcl_NewObj();
-    Tcl_DecrRefCount(conditionsObj);
-    return textObj;
-}
-
 /*
  * A selection of classes or objects: either one exact record, which ends
  * the walk when it is met, or the records whose fully qualified names
@@ -570,21 +553,21 @@ int InstinvarOption(ClassInfoCall &call) {
     if (!NoWords(call.args)) {
         return Usage(call, "info instinvar");
     }
-    return Answer(call, StoredAssertionText(ClassAssertions(call.cl), nullptr, false));
+    return Answer(call, AssertionStoreText(ClassAssertions(call.cl), nullptr, false));
 }
 
 int InstpreOption(ClassInfoCall &call) {
     if (!OneName(call.args)) {
         return Usage(call, "info instpre <proc>");
     }
-    return Answer(call, StoredAssertionText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), false));
+    return Answer(call, AssertionStoreText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), false));
 }
 
 int InstpostOption(ClassInfoCall &call) {
     if (!OneName(call.args)) {
         return Usage(call, "info instpost <proc>");
     }
-    return Answer(call, StoredAssertionText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), true));
+    return Answer(call, AssertionStoreText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), true));
 }
 
 /* ---------------------------------------------------------------------

@@ -3,8 +3,11 @@
  *
  *     The operations the object and class info methods are built from:
  *     argument parsing, patterns and class arguments, listings of command
- *     tables, mixins, filters and children, guard lookup, and the argument
- *     lists, defaults and bodies of Tcl-defined methods.
+ *     tables, mixins, filters and children, guard lookup, the argument
+ *     lists, defaults and bodies of Tcl-defined methods, forwarder
+ *     definitions and assertion texts; and the hooks through which the
+ *     files defining forwarders, parameter commands and assertions let
+ *     introspection read them.
  */
 #include "introspection/introspection.h"
 #include "api/quarn.h"
@@ -697,8 +700,12 @@ int ChildrenInfo(Tcl_Interp *interp, QuarnObject *obj, const char *pattern, bool
             }
         }
     }
+    /* Popping the frame may complete a pending deletion of the namespace,
+     * and with it of the children named in the result. */
+    Tcl_IncrRefCount(resultObj);
     Tcl_PopCallFrame(interp);
     Tcl_SetObjResult(interp, resultObj);
+    Tcl_DecrRefCount(resultObj);
     return TCL_OK;
 }
 
@@ -746,6 +753,22 @@ Tcl_Obj *AssertionText(int count, Tcl_Obj *const conditions[]) {
         Tcl_AppendObjToObj(textObj, conditions[i]);
         Tcl_AppendToObj(textObj, "}", 1);
     }
+    return textObj;
+}
+
+Tcl_Obj *AssertionStoreText(AssertionStore *store, const char *methodName, bool post) {
+    Tcl_Obj *conditionsObj =
+        store && assertionConditionsProc ? assertionConditionsProc(store, methodName, post) : nullptr;
+    if (!conditionsObj) {
+        return Tcl_NewObj();
+    }
+    Tcl_IncrRefCount(conditionsObj);
+    int count = 0;
+    Tcl_Obj **conditions = nullptr;
+    Tcl_Obj *textObj = Tcl_ListObjGetElements(nullptr, conditionsObj, &count, &conditions) == TCL_OK
+                           ? AssertionText(count, conditions)
+                           : Tcl_NewObj();
+    Tcl_DecrRefCount(conditionsObj);
     return textObj;
 }
 

@@ -101,6 +101,10 @@ Tcl_Obj *ParentNamespaceName(QuarnObject *obj);
 
 /* Assertion text: each condition in braces, separated by single spaces. */
 Tcl_Obj *AssertionText(int count, Tcl_Obj *const conditions[]);
+/* The assertion text of the conditions an assertion store (possibly
+ * absent) keeps: its invariants when methodName is nullptr, else the pre-
+ * or (post) the postconditions of that method. A new value. */
+Tcl_Obj *AssertionStoreText(AssertionStore *store, const char *methodName, bool post);
 
 } // namespace quarn
 #endif /* QUARN_INTROSPECTION_INTROSPECTION_H */

@@ -69,25 +69,6 @@ class ObjectHold {
     QuarnObject *held;
 };
 
-/* The assertion text of conditions kept by an assertion store: the
- * invariants when methodName is absent, else a method's pre- or
- * postconditions. */
-Tcl_Obj *StoredAssertionText(AssertionStore *store, const char *methodName, bool post) {
-    Tcl_Obj *conditionsObj =
-        store && assertionConditionsProc ? assertionConditionsProc(store, methodName, post) : nullptr;
-    if (!conditionsObj) {
-        return Tcl_NewObj();
-    }
-    Tcl_IncrRefCount(conditionsObj);
-    int count = 0;
-    Tcl_Obj **conditions = nullptr;
-    Tcl_Obj *textObj = Tcl_ListObjGetElements(nullptr, conditionsObj, &count, &conditions) == TCL_OK
-                           ? AssertionText(count, conditions)
-                           : Tcl_NewObj();
-    Tcl_DecrRefCount(conditionsObj);
-    return textObj;
-}
-
 inline AssertionStore *ObjectAssertions(QuarnObject *obj) {
     return obj->options ? obj->options->assertions : nullptr;
 }
@@ -412,21 +393,21 @@ int InvarOption(InfoCall &call) {
     if (!NoWords(call.args)) {
         return Usage(call, "info invar");
     }
-    return Answer(call, StoredAssertionText(ObjectAssertions(call.obj), nullptr, false));
+    return Answer(call, AssertionStoreText(ObjectAssertions(call.obj), nullptr, false));
 }
 
 int PreOption(InfoCall &call) {
     if (!OneName(call.args)) {
         return Usage(call, "info pre <proc>");
     }
-    return Answer(call, StoredAssertionText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), false));
+    return Answer(call, AssertionStoreText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), false));
 }
 
 int PostOption(InfoCall &call) {
     if (!OneName(call.args)) {
         return Usage(call, "info post <proc>");
     }
-    return Answer(call, StoredAssertionText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), true));
+    return Answer(call, AssertionStoreText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), true));
 }
 
 /* ---------------------------------------------------------------------
@@ -476,6 +457,8 @@ int VarsOption(InfoCall &call) {
         return Usage(call, "info vars ?pattern?");
     }
     QuarnObject *obj = call.obj;
+    /* A namespace whose tables are gone (NamespaceCommands tells) has no
+     * variables either. */
     TclVarHashTable *table = nullptr;
     if (obj->ns) {
         table = NamespaceCommands(obj->ns) ? &N(obj->ns)->varTable : nullptr;

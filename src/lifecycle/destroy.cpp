@@ -1,160 +1,1252 @@
 /*
  * destroy.cpp --
  *
- *     Tearing objects and classes down when their commands are deleted:
- *     releasing variables, namespaces, options and orders, detaching
- *     instances and subclasses of a class.
+ *     How objects and classes go away: the methods destroy, instdestroy,
+ *     cleanup and volatile; running an object's destroy method on behalf
+ *     of the runtime; deferring the deletion of an object whose methods
+ *     are still running; the command-deletion callbacks that tear object
+ *     and class records down; and the release of everything a record
+ *     holds (variables, methods, child objects, options, mixin and filter
+ *     registrations with their back references, instances and subclasses).
+ *     cleanup uses the same release steps to reset an object in place.
  */
-#include "dispatch/dispatch.h"
 #include "lifecycle/lifecycle.h"
+#include "api/quarn.h"
+#include "dispatch/dispatch.h"
 #include "methods/methods.h"
 #include "relations/relations.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace quarn {
+
+void (*freeAssertionStoreProc)(AssertionStore *store) = nullptr;
+
 namespace {
 
-void FreeObjectOptions(QuarnObject *obj) {
-    ObjectOptions *opt = obj->options;
-    if (!opt) {
+inline Interp *
+I(Tcl_Interp *interp)
+{
+    return reinterpret_cast<Interp *>(interp);
+}
+
+/* Holds one reference on a record's memory for the life of a scope. */
+class ObjectHold {
+  public:
+    explicit ObjectHold(QuarnObject *objPtr) : held(objPtr) { held->refCount++; }
+    ObjectHold(const ObjectHold &) = delete;
+    ObjectHold &operator=(const ObjectHold &) = delete;
+    ~ObjectHold() { ReleaseObjectRecord(held); }
+
+  private:
+    QuarnObject *held;
+};
+
+/* Holds one reference on a Tcl value for the life of a scope. */
+class ObjRef {
+  public:
+    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
+    ObjRef(const ObjRef &) = delete;
+    ObjRef &operator=(const ObjRef &) = delete;
+    ~ObjRef() { Tcl_DecrRefCount(held); }
+    Tcl_Obj *get() const { return held; }
+
+  private:
+    Tcl_Obj *held;
+};
+
+/* True when nothing may be evaluated while releasing: the interpreter is
+ * being deleted, or its runtime state is gone (after the exit procedure).
+ * Tcl itself then deletes namespaces and their contents. */
+inline bool
+ReleaseWithoutScripts(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
+    return rs == nullptr || Tcl_InterpDeleted(interp);
+}
+
+/* True when no destroy method may run: as above, or during the physical
+ * teardown of the shutdown. */
+inline bool
+ReleaseWithoutMethods(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
+    return ReleaseWithoutScripts(interp, rs) || rs->shutdownPhase == 2;
+}
+
+inline bool
+IsRootClass(QuarnRuntimeState *rs, QuarnObject *obj)
+{
+    return rs && (obj == AsObject(rs->rootClass) || obj == AsObject(rs->rootMetaclass));
+}
+
+/* True when a command (possibly deleted already; command-list entries
+ * keep the memory) is the command of the given record. */
+inline bool
+CommandOfRecord(Tcl_Command cmd, const QuarnObject *obj)
+{
+    return cmd && reinterpret_cast<Command *>(cmd)->objClientData == obj;
+}
+
+/* Deletes from a command list every entry that satisfies pred. */
+template <typename Pred>
+void
+CommandListRemoveIf(CommandList **list, CommandListCleanup cleanup, Pred pred)
+{
+    while (*list) {
+        CommandList *entry = *list;
+        if (pred(entry)) {
+            *list = entry->next;
+            CommandListDeleteEntry(entry, cleanup);
+        } else {
+            list = &entry->next;
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * Records that must outlive their teardown
+ *
+ * A record torn down while a call-stack entry still refers to it (as the
+ * receiving object or as the class whose method runs) keeps its memory
+ * until no entry refers to it any more: the entries, `self`, `next` and
+ * the dispatcher read it after the method that destroyed it returns.
+ * Such records wait here, per interpreter, and are released by the next
+ * sweep that finds them off the stack, or by the exit procedure.
+ * ------------------------------------------------------------------- */
+
+struct DeferredRelease {
+    Tcl_Interp *interp;    /* Interpreter whose call stack refers to obj. */
+    QuarnObject *obj;      /* Record; the node holds the record's own reference. */
+    DeferredRelease *next; /* Next waiting record of this thread. */
+};
+
+/* Interpreters live in one thread each; so does this list. */
+thread_local DeferredRelease *deferredReleases = nullptr;
+
+bool
+RecordOnStack(QuarnRuntimeState *rs, const QuarnObject *obj)
+{
+    for (StackEntry *e = rs->callStack + 1; e <= rs->callStackTop; e++) {
+        if (e->self == obj || (e->cl && AsObject(e->cl) == obj)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Releases the record's own reference now, or once no call-stack entry
+ * refers to it any more. */
+void
+ReleaseWhenOffStack(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnObject *obj)
+{
+    if (rs && RecordOnStack(rs, obj)) {
+        auto *node = NewZeroed<DeferredRelease>();
+        node->interp = interp;
+        node->obj = obj;
+        node->next = deferredReleases;
+        deferredReleases = node;
         return;
     }
+    ReleaseObjectRecord(obj);
+}
+
+/* Releases the waiting records of interp that no entry refers to any more
+ * (all of them when `all` is set). */
+void
+SweepDeferredReleases(Tcl_Interp *interp, bool all)
+{
+    QuarnRuntimeState *rs = all ? nullptr : GetRuntimeState(interp);
+    DeferredRelease **link = &deferredReleases;
+    while (*link) {
+        DeferredRelease *node = *link;
+        if (node->interp == interp && (rs == nullptr || !RecordOnStack(rs, node->obj))) {
+            *link = node->next;
+            ReleaseObjectRecord(node->obj);
+            QuarnFree(node);
+        } else {
+            link = &node->next;
+        }
+    }
+}
+
+/* The record's name value refers back to the record. A torn-down record
+ * gives up its reference on that value; whoever still holds the value
+ * (the dispatcher of a running call, a variable) keeps the record's memory
+ * through it and sees COMMAND_GONE. The record itself keeps a plain copy
+ * of its name so that it can still be named until its memory goes. */
+void
+GiveUpNameValue(QuarnObject *obj)
+{
+    Tcl_Obj *nameObj = obj->nameObj;
+    if (nameObj == nullptr) {
+        return;
+    }
+    int length = 0;
+    const char *name = Tcl_GetStringFromObj(nameObj, &length);
+    obj->nameObj = Tcl_NewStringObj(name, length);
+    Tcl_IncrRefCount(obj->nameObj); /* Released with the record's memory. */
+    Tcl_DecrRefCount(nameObj);
+}
+
+/* ---------------------------------------------------------------------
+ * Mixin and filter registrations of records that go away
+ * ------------------------------------------------------------------- */
+
+/* obj stops being listed as a user of the classes in its mixin list. */
+void
+DropObjectFromMixinUsers(QuarnObject *obj, CommandList *mixins)
+{
+    for (CommandList *m = mixins; m; m = m->next) {
+        QuarnClass *mixin = GetClassFromCmd(m->cmdPtr);
+        if (mixin && mixin->classOptions) {
+            CommandListRemoveIf(&mixin->classOptions->objectMixinUsers, nullptr,
+                [obj](CommandList *e) { return CommandOfRecord(e->cmdPtr, obj); });
+        }
+    }
+}
+
+/* cl stops being listed as a user of the classes in its instmixin list. */
+void
+DropClassFromMixinUsers(QuarnClass *cl, CommandList *instmixins)
+{
+    for (CommandList *m = instmixins; m; m = m->next) {
+        QuarnClass *mixin = GetClassFromCmd(m->cmdPtr);
+        if (mixin && mixin->classOptions) {
+            CommandListRemoveIf(&mixin->classOptions->classMixinUsers, nullptr,
+                [cl](CommandList *e) { return CommandOfRecord(e->cmdPtr, AsObject(cl)); });
+        }
+    }
+}
+
+/* The objects in users (back references of mixin class cl) stop using cl
+ * as a per-object mixin. */
+void
+DropMixinFromObjects(QuarnClass *cl, CommandList *users)
+{
+    for (CommandList *u = users; u; u = u->next) {
+        QuarnObject *user = GetObjectFromCmd(u->cmdPtr);
+        if (user && user->options) {
+            CommandListRemoveIf(&user->options->mixins, ReleaseGuard,
+                [cl](CommandList *e) { return CommandOfRecord(e->cmdPtr, AsObject(cl)); });
+            InvalidateObjectOrders(user);
+        }
+    }
+}
+
+/* The classes in users (back references of mixin class cl) stop using cl
+ * as an instmixin. */
+void
+DropMixinFromClasses(Tcl_Interp *interp, bool quiet, QuarnClass *cl, CommandList *users)
+{
+    for (CommandList *u = users; u; u = u->next) {
+        QuarnClass *user = GetClassFromCmd(u->cmdPtr);
+        if (user && user->classOptions) {
+            CommandListRemoveIf(&user->classOptions->instmixins, ReleaseGuard,
+                [cl](CommandList *e) { return CommandOfRecord(e->cmdPtr, AsObject(cl)); });
+            InvalidateObjectOrders(AsObject(user));
+            if (!quiet) {
+                InvalidateMixinOrders(interp, user);
+            }
+        }
+    }
+}
+
+/* Without a runtime state the relation module cannot be asked; clear the
+ * cached orders of the instances of cl and of its subclasses directly. */
+void
+ForgetOrdersBelow(QuarnClass *cl)
+{
+    ClassList *family = ComputeClassOrder(cl, OrderDirection::Sub);
+    ClassList single = {cl, nullptr, nullptr};
+    for (ClassList *c = family ? family : &single; c; c = c->next) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&c->cl->instances, &search); h;
+             h = Tcl_NextHashEntry(&search)) {
+            InvalidateObjectOrders(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&c->cl->instances, h)));
+        }
+    }
+    ClassListFree(family);
+}
+
+/* ---------------------------------------------------------------------
+ * Namespaces
+ * ------------------------------------------------------------------- */
+
+/* Takes a snapshot of the commands of a namespace, each with a reference
+ * held, since deleting one command may run code that deletes others. */
+struct CommandSnapshot {
+    Command **cmds;
+    int count;
+};
+
+CommandSnapshot
+SnapshotCommands(Tcl_Namespace *ns)
+{
+    Tcl_HashTable *table = &reinterpret_cast<Namespace *>(ns)->cmdTable;
+    CommandSnapshot snap = {nullptr, 0};
+    if (table->numEntries == 0) {
+        return snap;
+    }
+    snap.cmds = static_cast<Command **>(QuarnAlloc(sizeof(Command *) * table->numEntries));
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        auto *cmd = static_cast<Command *>(Tcl_GetHashValue(h));
+        cmd->refCount++; /* Released in ReleaseSnapshot. */
+        snap.cmds[snap.count++] = cmd;
+    }
+    return snap;
+}
+
+void
+ReleaseSnapshot(CommandSnapshot &snap)
+{
+    for (int i = 0; i < snap.count; i++) {
+        CommandRelease(reinterpret_cast<Tcl_Command>(snap.cmds[i]));
+    }
+    if (snap.cmds) {
+        QuarnFree(snap.cmds);
+    }
+    snap.cmds = nullptr;
+    snap.count = 0;
+}
+
+/* Deletes an object's namespace on its behalf: the namespace is detached
+ * from the record first, so that Tcl, which may finish the deletion only
+ * when a frame running in the namespace returns, never calls back into a
+ * record that is gone by then. */
+void
+DeleteOwnedNamespace(Tcl_Namespace *ns)
+{
+    ns->clientData = nullptr;
+    ns->deleteProc = nullptr;
+    Tcl_DeleteNamespace(ns);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClearNamespace --
+ *
+ *     Deletes all variables of a namespace (leaving it a fresh, empty
+ *     variable table) and every command in it that is not an object.
+ *     Objects are left for DestroyNamespaceChildren.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
+{
+    auto *nsPtr = reinterpret_cast<Namespace *>(ns);
+    TclDeleteVars(I(interp), &nsPtr->varTable);
+    VarTableInit(&nsPtr->varTable, nsPtr);
+
+    /* Call-stack entries hold their method's command record, so a method
+     * deleted here while it runs stays readable for `self proc`. */
+    CommandSnapshot snap = SnapshotCommands(ns);
+    for (int i = 0; i < snap.count; i++) {
+        Command *cmd = snap.cmds[i];
+        Tcl_Command token = reinterpret_cast<Tcl_Command>(cmd);
+        if (cmd->cmdEpoch == 0 && !GetObjectFromCmd(token)) {
+            Tcl_DeleteCommandFromToken(interp, token);
+        }
+    }
+    ReleaseSnapshot(snap);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DestroyNamespaceChildren --
+ *
+ *     Destroys the objects that live in a namespace. Imports are
+ *     forgotten first so that objects imported from elsewhere survive.
+ *     During the physical teardown (and while the interpreter is being
+ *     deleted) children are deleted without method calls; otherwise
+ *     each child's destroy method runs, and a child whose destroy method
+ *     fails is deleted anyway.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
+{
+    Tcl_ForgetImport(interp, ns, "*");
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    const bool quiet = ReleaseWithoutMethods(interp, rs);
+
+    CommandSnapshot snap = SnapshotCommands(ns);
+    for (int i = 0; i < snap.count; i++) {
+        Command *cmd = snap.cmds[i];
+        QuarnObject *child = cmd->cmdEpoch == 0 ? GetObjectFromCmd(reinterpret_cast<Tcl_Command>(cmd)) : nullptr;
+        if (!child || !child->ownerInterp || !child->cmdToken) {
+            continue;
+        }
+        ObjectHold hold(child); /* Its destroy method may free it. */
+        if (quiet) {
+            DeleteObjectCommand(interp, child);
+            continue;
+        }
+        if (child->flags & DESTROY_RUN) {
+            continue;
+        }
+        if (CallDestroyMethod(interp, child, 0) != TCL_OK) {
+            child->flags |= DESTROY_RUN;
+            if (child->ownerInterp) {
+                DestroyOrDefer(interp, child);
+            }
+        }
+    }
+    ReleaseSnapshot(snap);
+}
+
+/* ---------------------------------------------------------------------
+ * Frame selection for volatile
+ * ------------------------------------------------------------------- */
+
+/* A filter or mixin method that passes a call on with next leaves its own
+ * procedure frame current; the variable must go to the frame of the code
+ * that issued the call. The previous frame is restored on destruction. */
+class SelectedFrame {
+  public:
+    SelectedFrame(Tcl_Interp *interpPtr, QuarnRuntimeState *rs) : iPtr(I(interpPtr)), saved(iPtr->varFramePtr)
+    {
+        StackEntry *top = rs->callStackTop;
+        if (top == rs->callStack || saved == nullptr || saved->level == 0) {
+            return;
+        }
+        StackEntry *active = nullptr;
+        for (StackEntry *e = top; e > rs->callStack; e--) {
+            if (!(e->frameType & FRAME_INACTIVE)) {
+                active = e;
+                break;
+            }
+        }
+        if (active == top) {
+            return;
+        }
+        CallFrame *chosen = nullptr;
+        if (active) {
+            StackEntry *above = active + 1;
+            if (above->procFrame) {
+                chosen = reinterpret_cast<CallFrame *>(above->procFrame)->callerVarPtr;
+            } else {
+                chosen = reinterpret_cast<CallFrame *>(active->procFrame);
+            }
+        } else {
+            CallFrame *f = saved;
+            auto *topFrame = reinterpret_cast<CallFrame *>(top->procFrame);
+            while (f && f->level != 0 && (!(f->isProcCallFrame & FRAME_IS_PROC) || f == topFrame)) {
+                f = f->callerVarPtr;
+            }
+            chosen = f;
+        }
+        if (chosen) {
+            iPtr->varFramePtr = chosen;
+        }
+    }
+    SelectedFrame(const SelectedFrame &) = delete;
+    SelectedFrame &operator=(const SelectedFrame &) = delete;
+    ~SelectedFrame() { iPtr->varFramePtr = saved; }
+
+  private:
+    Interp *iPtr;
+    CallFrame *saved;
+};
+
+/* ---------------------------------------------------------------------
+ * Volatile objects
+ * ------------------------------------------------------------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VolatileTrace --
+ *
+ *     Unset trace of the variable that owns a volatile object: unsetting
+ *     the variable (typically when the procedure that made the object
+ *     volatile returns) destroys the object. Nothing happens when the
+ *     interpreter is going away, when the object is gone already, or when
+ *     the runtime itself unsets the variable while destroying the object.
+ *
+ * Results:
+ *     An error text when the destroy call failed, otherwise nullptr.
+ *
+ * Side effects:
+ *     Releases the trace's hold on the record.
+ *
+ *----------------------------------------------------------------------
+ */
+char *
+VolatileTrace(ClientData clientData, Tcl_Interp *interp, const char *, const char *, int flags) noexcept
+{
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    char *message = nullptr;
+    if (!(flags & TCL_INTERP_DESTROYED) && !Tcl_InterpDeleted(interp) && obj->ownerInterp == interp &&
+        !(obj->flags & COMMAND_GONE) && obj->options && obj->options->volatileVariable) {
+        QuarnRuntimeState *rs = GetRuntimeState(interp);
+        QuarnFree(obj->options->volatileVariable);
+        obj->options->volatileVariable = nullptr;
+        if (rs) {
+            /* The trace runs while a procedure returns: keep its result. */
+            Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+            int result = CallMethodByName(obj, interp, MethodName(rs, MN_DESTROY), 2, nullptr, 0);
+            Tcl_RestoreInterpState(interp, state);
+            if (result != TCL_OK) {
+                message = const_cast<char *>("Destroy for volatile object failed");
+            }
+        }
+    }
+    ReleaseObjectRecord(obj); /* The hold taken by volatile. */
+    return message;
+}
+
+/* Unsets name in the given variable frame when it carries the volatile
+ * trace of obj. */
+bool
+UnsetTracedIn(Tcl_Interp *interp, CallFrame *frame, const char *name, QuarnObject *obj)
+{
+    Interp *iPtr = I(interp);
+    CallFrame *saved = iPtr->varFramePtr;
+    iPtr->varFramePtr = frame;
+    bool done = false;
+    ClientData cd = nullptr;
+    while ((cd = Tcl_VarTraceInfo2(interp, name, nullptr, 0, VolatileTrace, cd)) != nullptr) {
+        if (cd == obj) {
+            done = Tcl_UnsetVar2(interp, name, nullptr, 0) == TCL_OK;
+            break;
+        }
+    }
+    iPtr->varFramePtr = saved;
+    return done;
+}
+
+/* Returns 1 when the variable name was unset in ns or one of its
+ * descendants, 0 otherwise (with debug lines on stderr). */
+int
+UnsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
+{
+    std::fprintf(stderr, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n", name,
+        ns ? ns->fullName : "NULL");
+    if (!ns) {
+        return 0;
+    }
+    if (Tcl_FindNamespaceVar(interp, name, ns, 0)) {
+        Tcl_DString full;
+        Tcl_DStringInit(&full);
+        Tcl_DStringAppend(&full, ns->fullName, -1);
+        Tcl_DStringAppend(&full, "::", 2);
+        Tcl_DStringAppend(&full, name, -1);
+        Tcl_Obj *words[2] = {Tcl_NewStringObj("unset", 5),
+            Tcl_NewStringObj(Tcl_DStringValue(&full), Tcl_DStringLength(&full))};
+        Tcl_DStringFree(&full);
+        Tcl_IncrRefCount(words[0]);
+        Tcl_IncrRefCount(words[1]);
+        int result = Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
+        Tcl_DecrRefCount(words[0]);
+        Tcl_DecrRefCount(words[1]);
+        if (result == TCL_OK) {
+            return 1;
+        }
+        std::fprintf(stderr, "   err = '%s'\n", Tcl_GetStringResult(interp));
+    }
+    Tcl_HashSearch search;
+    Tcl_HashTable *children = &reinterpret_cast<Namespace *>(ns)->childTable;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h; h = Tcl_NextHashEntry(&search)) {
+        if (UnsetInAllNamespaces(interp, static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)), name)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* ---------------------------------------------------------------------
+ * Content release
+ * ------------------------------------------------------------------- */
+
+/* Frees an assertion store and forgets it. */
+void
+ReleaseAssertions(AssertionStore **store)
+{
+    if (*store && freeAssertionStoreProc) {
+        freeAssertionStoreProc(*store);
+    }
+    *store = nullptr;
+}
+
+void
+FreeObjectOptions(QuarnObject *obj)
+{
+    ObjectOptions *opt = obj->options;
     obj->options = nullptr;
+    DropObjectFromMixinUsers(obj, opt->mixins);
     CommandListClear(&opt->mixins, ReleaseGuard);
-    CommandListClear(&opt->filters, ReleaseGuard);
+    CommandListClear(&opt->filters, ReleaseFilterEntry);
     if (opt->volatileVariable) {
         QuarnFree(opt->volatileVariable);
     }
     QuarnFree(opt);
 }
 
-void FreeClassOptions(QuarnClass *cl) {
-    ClassOptions *opt = cl->classOptions;
-    if (!opt) {
-        return;
-    }
-    cl->classOptions = nullptr;
-    CommandListClear(&opt->instmixins, ReleaseGuard);
-    CommandListClear(&opt->instfilters, ReleaseGuard);
-    CommandListClear(&opt->objectMixinUsers, nullptr);
-    CommandListClear(&opt->classMixinUsers, nullptr);
-    if (opt->parameterClass) {
-        Tcl_DecrRefCount(opt->parameterClass);
-    }
-    QuarnFree(opt);
-}
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleaseClassContents --
+ *
+ *     Releases the class side of a class record: its mixin and filter
+ *     effects on other records, its instance methods and class namespace
+ *     contents, its instances (which become instances of ::quarn::Object),
+ *     its parameters and option block, its cached orders and its
+ *     superclass and subclass links. `soft` (a re-creation under the
+ *     softrecreate setting) keeps instances and subclasses; `recreate`
+ *     keeps the option block and the users of the class as a mixin.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreate)
+{
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    const bool quiet = ReleaseWithoutScripts(interp, rs);
+    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
+    QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
+    QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
 
-void TearDownObject(Tcl_Interp *interp, QuarnObject *obj) {
-    CleanupObject(interp, obj, false);
-    UnregisterInstance(obj, obj->objClass);
-    obj->objClass = nullptr;
-    obj->ownerInterp = nullptr;
+    if (quiet) {
+        ForgetOrdersBelow(cl);
+    } else {
+        InvalidateMixinOrders(interp, cl);
+        InvalidateFilterOrders(interp, cl);
+    }
+
+    if (ClassOptions *opt = cl->classOptions) {
+        DropClassFromMixinUsers(cl, opt->instmixins);
+        CommandListClear(&opt->instmixins, ReleaseGuard);
+        CommandListClear(&opt->instfilters, ReleaseFilterEntry);
+        if (!recreate) {
+            DropMixinFromObjects(cl, opt->objectMixinUsers);
+            CommandListClear(&opt->objectMixinUsers, nullptr);
+            DropMixinFromClasses(interp, quiet, cl, opt->classMixinUsers);
+            CommandListClear(&opt->classMixinUsers, nullptr);
+        }
+        DropFiltersOwnedBy(cl, cl);
+        ReleaseAssertions(&opt->assertions);
+    }
+
+    if (cl->classNs && !quiet) {
+        Tcl_ForgetImport(interp, cl->classNs, "*");
+        ClearNamespace(interp, cl->classNs);
+        if (cl->classNs) {
+            DestroyNamespaceChildren(interp, cl->classNs);
+        }
+    }
+
+    if (!soft) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
+            if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
+                continue;
+            }
+            /* Records still in the table are not released yet, also those
+             * whose command is on its way out; each gets a class that
+             * stays, or none at all rather than one about to go. A class
+             * needs a metaclass to go on creating and destroying its own
+             * instances, so classes become instances of ::quarn::Class. */
+            QuarnClass *heir = IsClass(inst) && meta ? meta : root;
+            if (heir && heir != cl) {
+                RegisterInstance(inst, heir);
+                InvalidateObjectOrders(inst);
+            } else {
+                inst->objClass = nullptr;
+            }
+        }
+        /* A table without entries needs no memory; keep it usable for the
+         * record's own teardown, which looks itself up in it. */
+        Tcl_DeleteHashTable(&cl->instances);
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    }
+
+    FreeNonposDefinitions(&cl->instNonposDefinitions);
+    if (cl->parameters) {
+        Tcl_DecrRefCount(cl->parameters);
+        cl->parameters = nullptr;
+    }
+    if (cl->classOptions && !recreate) {
+        ClassOptions *opt = cl->classOptions;
+        cl->classOptions = nullptr;
+        if (opt->parameterClass) {
+            Tcl_DecrRefCount(opt->parameterClass);
+        }
+        QuarnFree(opt);
+    }
+
+    FlushPrecedenceOrders(cl);
+    while (cl->superClasses) {
+        QuarnClass *super = cl->superClasses->cl;
+        ClassListRemove(&cl->superClasses, super);
+        ClassListRemove(&super->subClasses, cl);
+    }
+    if (!soft) {
+        while (cl->subClasses) {
+            QuarnClass *sub = cl->subClasses->cl;
+            ClassListRemove(&cl->subClasses, sub);
+            ClassListRemove(&sub->superClasses, cl);
+            if (!sub->superClasses && root && cl != root && sub != root) {
+                LinkSuperclass(sub, root);
+            }
+            FlushPrecedenceOrders(sub);
+        }
+    }
 }
 
 } // namespace
 
-void CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool) {
+/*
+ *----------------------------------------------------------------------
+ *
+ * CleanupObject --
+ *
+ *     Releases what an object holds: its instance registration (unless
+ *     soft), its namespace variables, per-object methods and child
+ *     objects, its private variables, its option block (kept under soft,
+ *     apart from the assertions), its non-positional argument definitions
+ *     and its computed orders. The command, name and namespace itself
+ *     stay.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool softrecreate)
+{
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    const bool quiet = ReleaseWithoutScripts(interp, rs);
+
+    if (!softrecreate && !IsRootClass(rs, obj)) {
+        UnregisterInstance(obj, obj->objClass);
+    }
+    if (obj->ns && !quiet) {
+        ClearNamespace(interp, obj->ns);
+        if (obj->ns) {
+            DestroyNamespaceChildren(interp, obj->ns);
+        }
+    }
     if (obj->varTable) {
         TclVarHashTable *table = obj->varTable;
         obj->varTable = nullptr;
         VarTableFree(interp, table);
     }
-    if (obj->ns) {
-        Tcl_Namespace *ns = obj->ns;
-        Tcl_DeleteNamespace(ns);
-        obj->ns = nullptr;
+    if (obj->options) {
+        ReleaseAssertions(&obj->options->assertions);
+        if (!softrecreate) {
+            FreeObjectOptions(obj);
+        }
     }
-    FreeObjectOptions(obj);
+    FreeNonposDefinitions(&obj->nonposDefinitions);
     FreeMixinOrder(obj);
     FreeFilterOrder(obj);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallDestroyMethod --
+ *
+ *     Runs an object's destroy method on behalf of the runtime. Nothing
+ *     runs during the physical teardown of the shutdown or when the
+ *     method ran already. A failing destroy method is reported on the
+ *     standard error stream and counted; destruction goes on regardless.
+ *
+ * Results:
+ *     The result code of the call; TCL_ERROR without a message when
+ *     destroy calls are switched off.
+ *
+ * Side effects:
+ *     Sets DESTROY_RUN when destroy calls are off; updates the
+ *     destroy-error count.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
+{
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs == nullptr || rs->shutdownPhase == 2) {
+        return TCL_OK;
+    }
+    if (!rs->destroyCallsEnabled) {
+        obj->flags |= DESTROY_RUN;
+        return TCL_ERROR;
+    }
+    if (obj->flags & DESTROY_RUN) {
+        return TCL_OK;
+    }
+    ObjRef nameObj(obj->nameObj); /* The object may be gone after the call. */
+    int result = CallMethodByName(obj, interp, MethodName(rs, MN_DESTROY), 2, nullptr, flags);
+    if (result != TCL_OK) {
+        /* Report through Tcl's own stderr channel so that the line takes
+         * its place among what scripts write there. */
+        Tcl_Obj *lineObj = Tcl_NewObj();
+        ObjRef line(lineObj);
+        Tcl_AppendStringsToObj(lineObj, Tcl_GetString(nameObj.get()), ": Error in instproc destroy\n\t ", nullptr);
+        const char *code = Tcl_GetVar2(interp, "::errorCode", nullptr, TCL_GLOBAL_ONLY);
+        const char *info = Tcl_GetVar2(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
+        Tcl_AppendStringsToObj(lineObj, code ? code : "", " ", info ? info : "", "\n", nullptr);
+        Tcl_Channel errChannel = Tcl_GetStdChannel(TCL_STDERR);
+        if (errChannel) {
+            Tcl_WriteObj(errChannel, lineObj);
+            Tcl_Flush(errChannel);
+        } else {
+            std::fputs(Tcl_GetString(lineObj), stderr);
+        }
+        if (++rs->destroyErrorCount > 20) {
+            /* Destroy methods failing without end: say so once per run of
+             * failures rather than stop the process. */
+            std::fprintf(stderr, "too many destroy errors occured. Endless loop?\n");
+            rs->destroyErrorCount = 0;
+        }
+    } else if (rs->destroyErrorCount > 0) {
+        rs->destroyErrorCount--;
+    }
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DestroyOrDefer --
+ *
+ *     Deletes an object's command now, or, while methods of the object
+ *     are running, marks their call-stack entries so that the command is
+ *     deleted when the last of them returns. The objects inside the
+ *     object's namespace are destroyed right away in either case.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+DestroyOrDefer(Tcl_Interp *interp, QuarnObject *obj)
+{
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    bool marked = false;
+    if (rs) {
+        for (StackEntry *e = rs->callStack + 1; e <= rs->callStackTop; e++) {
+            if (e->self != obj) {
+                continue;
+            }
+            e->callType |= CALL_DESTROY;
+            if (!e->destroyedCmd && obj->cmdToken) {
+                e->destroyedCmd = obj->cmdToken;
+                CommandPreserve(obj->cmdToken); /* Released by PopStackEntry. */
+            }
+            marked = true;
+        }
+    }
+    if (marked) {
+        if (obj->ownerInterp && obj->ns) {
+            DestroyNamespaceChildren(interp, obj->ns);
+        }
+        return;
+    }
+    DeleteObjectCommand(interp, obj);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleaseVolatileVariable --
+ *
+ *     Unsets the variable that owns a volatile object, so that it no
+ *     longer does. The variable is looked for in the current variable
+ *     context, in the calling frames, at the global level and finally in
+ *     every namespace.
+ *
+ * Results:
+ *     TCL_OK when there was no such variable or it was unset; otherwise
+ *     the error of the first attempt (the object stays volatile).
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ReleaseVolatileVariable(Tcl_Interp *interp, QuarnObject *obj)
+{
+    if (!obj->options || !obj->options->volatileVariable) {
+        return TCL_OK;
+    }
+    /* Without the name in the record the trace leaves the object alone:
+     * the runtime is destroying it already. */
+    char *name = obj->options->volatileVariable;
+    obj->options->volatileVariable = nullptr;
+
+    int result = Tcl_UnsetVar2(interp, name, nullptr, TCL_LEAVE_ERR_MSG);
+    if (result != TCL_OK) {
+        Tcl_InterpState firstError = Tcl_SaveInterpState(interp, result);
+        bool done = false;
+        for (CallFrame *f = I(interp)->varFramePtr; f && !done; f = f->callerVarPtr) {
+            done = UnsetTracedIn(interp, f, name, obj);
+        }
+        if (!done) {
+            done = Tcl_UnsetVar2(interp, name, nullptr, TCL_GLOBAL_ONLY) == TCL_OK;
+        }
+        if (!done) {
+            done = UnsetInAllNamespaces(interp, Tcl_GetCurrentNamespace(interp), name) != 0;
+        }
+        if (done) {
+            Tcl_DiscardInterpState(firstError);
+            result = TCL_OK;
+        } else {
+            std::fprintf(stderr, "### don't know how to delete variable '%s' of volatile object\n", name);
+            result = Tcl_RestoreInterpState(interp, firstError);
+            if (obj->options && !obj->options->volatileVariable) {
+                obj->options->volatileVariable = name;
+                return result;
+            }
+        }
+    }
+    QuarnFree(name);
+    return result;
+}
+
+void
+ReleaseDeferredRecords(Tcl_Interp *interp)
+{
+    SweepDeferredReleases(interp, true);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjectCmdDeleted --
+ *
+ *     Command-deletion callback of an object: runs the destroy method
+ *     unless it ran already, releases everything the record holds,
+ *     deletes its namespace and gives up the record's own reference.
+ *     While the interpreter is being deleted, or after its runtime state
+ *     is gone, no method runs and the record is released quietly.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+ObjectCmdDeleted(ClientData clientData)
+{
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    Tcl_Interp *interp = obj->ownerInterp;
+    if (interp == nullptr) {
+        return; /* Torn down already. */
+    }
+    obj->ownerInterp = nullptr;
+    ObjectHold hold(obj);
+    SweepDeferredReleases(interp, false);
+
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!ReleaseWithoutMethods(interp, rs) && !(obj->flags & DESTROY_RUN)) {
+        /* Whatever deleted the command keeps its own result. */
+        Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+        CallDestroyMethod(interp, obj, 0);
+        Tcl_RestoreInterpState(interp, state);
+    }
+    obj->flags |= DESTROY_RUN;
+    obj->cmdToken = nullptr;
+
+    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+    CleanupObject(interp, obj, false);
+    Tcl_RestoreInterpState(interp, state);
     while (obj->mixinStack) {
         MixinStackPop(obj);
     }
     while (obj->filterStack) {
         FilterStackPop(obj);
     }
-    FreeNonposDefinitions(&obj->nonposDefinitions);
-}
-
-void ObjectCmdDeleted(ClientData clientData) {
-    auto *obj = static_cast<QuarnObject *>(clientData);
-    obj->flags |= COMMAND_GONE;
-    obj->cmdToken = nullptr;
-    Tcl_Interp *interp = obj->ownerInterp;
-    if (interp) {
-        TearDownObject(interp, obj);
+    if (obj->ns) {
+        Tcl_Namespace *ns = obj->ns;
+        obj->ns = nullptr;
+        obj->flags |= NAMESPACE_GONE;
+        DeleteOwnedNamespace(ns);
     }
-    DropNameValueRecord(obj);
-    ReleaseObjectRecord(obj);
+    obj->objClass = nullptr;
+    obj->flags |= COMMAND_GONE;
+    if (rs) {
+        rs->destroyedInCall = 1;
+    }
+    GiveUpNameValue(obj);
+    ReleaseWhenOffStack(interp, rs, obj);
 }
 
-void ClassCmdDeleted(ClientData clientData) {
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassCmdDeleted --
+ *
+ *     Command-deletion callback of a class: runs the destroy method
+ *     unless it ran already, releases the class side (instances become
+ *     instances of ::quarn::Object, subclasses are re-attached, users of
+ *     the class as a mixin or filter stop using it), then the object
+ *     side, and finally deletes the class namespace.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+ClassCmdDeleted(ClientData clientData)
+{
     auto *cl = static_cast<QuarnClass *>(clientData);
-    QuarnObject *obj = &cl->object;
-    obj->flags |= COMMAND_GONE;
-    obj->cmdToken = nullptr;
+    QuarnObject *obj = AsObject(cl);
     Tcl_Interp *interp = obj->ownerInterp;
-    if (interp) {
-        QuarnRuntimeState *rs = GetRuntimeState(interp);
-        QuarnClass *root = rs ? rs->rootClass : nullptr;
-        if (root == cl || (root && !root->object.ownerInterp)) {
-            root = nullptr;
-        }
-        InvalidateMixinOrders(interp, cl);
-        InvalidateFilterOrders(interp, cl);
-        /* Instances become instances of the root class. */
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
-            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
-            inst->objClass = nullptr;
-            if (root && inst != AsObject(root)) {
-                RegisterInstance(inst, root);
-            }
-            InvalidateObjectOrders(inst);
-        }
-        Tcl_DeleteHashTable(&cl->instances);
-        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
-        FlushPrecedenceOrders(cl);
-        /* Subclasses lose this superclass; one left without superclasses
-         * gets the root class. */
-        while (cl->subClasses) {
-            QuarnClass *sub = cl->subClasses->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
-            if (!sub->superClasses && root && sub != root) {
-                LinkSuperclass(sub, root);
-            }
-        }
-        while (cl->superClasses) {
-            QuarnClass *super = cl->superClasses->cl;
-            ClassListRemove(&cl->superClasses, super);
-            ClassListRemove(&super->subClasses, cl);
-        }
-        ClassListFree(cl->order);
-        cl->order = nullptr;
-        if (cl->classNs) {
-            Tcl_Namespace *ns = cl->classNs;
-            cl->classNs = nullptr;
-            Tcl_DeleteNamespace(ns);
-        }
-        FreeClassOptions(cl);
-        if (cl->parameters) {
-            Tcl_DecrRefCount(cl->parameters);
-            cl->parameters = nullptr;
-        }
-        FreeNonposDefinitions(&cl->instNonposDefinitions);
-        if (rs) {
-            if (rs->rootClass == cl) {
-                rs->rootClass = nullptr;
-            }
-            if (rs->rootMetaclass == cl) {
-                rs->rootMetaclass = nullptr;
-            }
-        }
-        TearDownObject(interp, obj);
-        Tcl_DeleteHashTable(&cl->instances);
+    if (interp == nullptr) {
+        return;
     }
-    DropNameValueRecord(obj);
-    ReleaseObjectRecord(obj);
+    ObjectHold hold(obj);
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!ReleaseWithoutMethods(interp, rs) && !(obj->flags & DESTROY_RUN)) {
+        Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+        CallDestroyMethod(interp, obj, 0);
+        Tcl_RestoreInterpState(interp, state);
+        obj->flags |= DESTROY_RUN;
+    }
+    if (obj->ownerInterp == nullptr) {
+        return;
+    }
+
+    obj->ownerInterp = nullptr;
+    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+    ReleaseClassContents(interp, cl, false, false);
+    Tcl_RestoreInterpState(interp, state);
+    obj->ownerInterp = interp;
+
+    /* The class namespace is detached before the object part goes: the
+     * namespace callback of the record cannot tell its two namespaces
+     * apart. */
+    Tcl_Namespace *classNs = cl->classNs;
+    cl->classNs = nullptr;
+    if (classNs) {
+        classNs->clientData = nullptr;
+        classNs->deleteProc = nullptr;
+    }
+    ObjectCmdDeleted(obj);
+    if (classNs) {
+        Tcl_DeleteNamespace(classNs);
+    }
+    if (rs) {
+        if (rs->rootClass == cl) {
+            rs->rootClass = nullptr;
+        }
+        if (rs->rootMetaclass == cl) {
+            rs->rootMetaclass = nullptr;
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * Methods
+ * ------------------------------------------------------------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjDestroyMethod --
+ *
+ *     Implements "obj destroy ?args?": asks the object's class to
+ *     instdestroy the object, so that a class controls how its instances
+ *     go away.
+ *
+ * Results:
+ *     The result of instdestroy.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    if (obj == nullptr) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    QuarnClass *cl = obj->objClass;
+    if (cl == nullptr || (cl->object.flags & COMMAND_GONE)) {
+        return QuarnVarErrMsg(interp, "Can't destroy object ", ObjectName(obj), " that does not exist.", nullptr);
+    }
+    ObjRef nameObj(obj->nameObj);
+    ObjRef classNameObj(cl->object.nameObj);
+    constexpr int SMALL = 8;
+    Tcl_Obj *small[SMALL];
+    Tcl_Obj **args = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    args[0] = nameObj.get();
+    for (int i = 1; i < objc; i++) {
+        args[i] = objv[i];
+    }
+    int result = CallMethodByName(AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), objc + 2, args, 0);
+    if (args != small) {
+        QuarnFree(args);
+    }
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClassInstdestroyMethod --
+ *
+ *     Implements "cl instdestroy obj": releases the object's volatile
+ *     variable, marks the object as destroyed and deletes its command,
+ *     or defers that until its running methods return. In the first
+ *     phase of the shutdown the object is only marked.
+ *
+ * Results:
+ *     TCL_OK with an empty result; TCL_ERROR for a name that is no object
+ *     or when the volatile variable cannot be unset.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    auto *receiver = static_cast<QuarnObject *>(clientData);
+    if (!IsClass(receiver)) {
+        return QuarnObjErrType(interp, objv[0], "Class");
+    }
+    if (objc < 2) {
+        return QuarnObjErrArgCnt(interp, receiver->nameObj, "instdestroy <obj/cl>");
+    }
+    QuarnObject *obj = nullptr;
+    if (GetObjectFromObj(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+        return QuarnVarErrMsg(
+            interp, "Can't destroy object ", Tcl_GetString(objv[1]), " that does not exist.", nullptr);
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs->shutdownPhase == 0 && IsRootClass(rs, obj)) {
+        /* Everything else rests on the root classes; they go only in the
+         * shutdown. */
+        return QuarnVarErrMsg(interp, "Can't destroy the root class ", ObjectName(obj), nullptr);
+    }
+    ObjectHold hold(obj);
+    SweepDeferredReleases(interp, false);
+
+    if (ReleaseVolatileVariable(interp, obj) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (!(obj->flags & COMMAND_GONE)) {
+        obj->flags |= DESTROY_RUN;
+        rs->destroyedInCall = 1;
+        if (rs->shutdownPhase != 1) {
+            DestroyOrDefer(interp, obj);
+        }
+    }
+    /* Destroy methods of children may have run calls of their own. */
+    rs->destroyedInCall = 1;
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjCleanupMethod --
+ *
+ *     Implements "obj cleanup": resets the object in place (variables,
+ *     per-object methods, child objects, mixins, filters and assertions
+ *     go; the command, name and namespace stay). recreate relies on it;
+ *     under the softrecreate setting a re-created object keeps its
+ *     instance registration and per-object registrations, and a class
+ *     its instances and subclasses.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ObjCleanupMethod(ClientData clientData, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
+{
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    if (obj == nullptr) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    if (obj->ownerInterp == nullptr || (obj->flags & COMMAND_GONE)) {
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    const bool soft = (obj->flags & RECREATING) && rs->softrecreateEnabled;
+    const bool wasClass = IsClass(obj);
+    ObjectHold hold(obj);
+
+    /* Under softrecreate the option block survives: the record
+     * initialisation below would otherwise forget it unreleased. */
+    ObjectOptions *kept = soft ? obj->options : nullptr;
+    CleanupObject(interp, obj, soft);
+    if (obj->ownerInterp == nullptr || (obj->flags & COMMAND_GONE)) {
+        /* A destroy method of a child destroyed the object itself. */
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    ReinitObjectRecord(interp, obj, obj->objClass, obj->ns, soft);
+    if (kept && obj->options == nullptr) {
+        obj->options = kept;
+    }
+    if (wasClass && IsRootClass(rs, obj)) {
+        /* The root classes keep their class side: every other record
+         * rests on it. */
+        obj->flags |= CLASS_RECORD;
+    } else if (wasClass) {
+        QuarnClass *cl = AsClass(obj);
+        ReleaseClassContents(interp, cl, soft, true);
+        InitClassRecord(interp, cl, cl->classNs, soft, true);
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjVolatileMethod --
+ *
+ *     Implements "obj volatile": makes a variable of the caller own the
+ *     object. The variable is named like the object without namespace
+ *     qualifiers and holds its full name; unsetting it, typically when
+ *     the calling procedure returns, destroys the object.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ObjVolatileMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    auto *obj = static_cast<QuarnObject *>(clientData);
+    if (obj == nullptr) {
+        return QuarnObjErrType(interp, objv[0], "Object");
+    }
+    if (objc != 1) {
+        return QuarnObjErrArgCnt(interp, obj->nameObj, "volatile");
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs->shutdownPhase != 0) {
+        std::fprintf(stderr, "### Can't make objects volatile during shutdown\n");
+        return QuarnErrMsg(interp, "Can't make objects volatile during shutdown\n", TCL_STATIC);
+    }
+    const char *fullName = ObjectName(obj);
+    const char *tail = fullName;
+    for (const char *p = fullName; *p; p++) {
+        if (p[0] == ':' && p[1] == ':') {
+            tail = p + 2;
+        }
+    }
+    int result;
+    {
+        SelectedFrame frame(interp, rs);
+        if (Tcl_SetVar2(interp, tail, nullptr, fullName, TCL_LEAVE_ERR_MSG) == nullptr) {
+            return TCL_ERROR;
+        }
+        obj->refCount++; /* Released by VolatileTrace. */
+        result = Tcl_TraceVar2(interp, tail, nullptr, TCL_TRACE_UNSETS, VolatileTrace, obj);
+        if (result != TCL_OK) {
+            ReleaseObjectRecord(obj);
+            return result;
+        }
+    }
+    ObjectOptions *opt = RequireObjectOptions(obj);
+    if (opt->volatileVariable) {
+        QuarnFree(opt->volatileVariable);
+    }
+    size_t length = std::strlen(tail);
+    opt->volatileVariable = static_cast<char *>(QuarnAlloc(length + 1));
+    std::memcpy(opt->volatileVariable, tail, length + 1);
+    Tcl_ResetResult(interp);
+    return result;
 }
 
 } // namespace quarn

@@ -40,6 +40,15 @@ int ObjVolatileMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstdestroyMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 /* Calls the destroy method of an object as the runtime does. */
 int CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags);
+/* Deletes an object's command now, or when its running methods return. */
+void DestroyOrDefer(Tcl_Interp *interp, QuarnObject *obj);
+/* Unsets the variable that owns a volatile object. */
+int ReleaseVolatileVariable(Tcl_Interp *interp, QuarnObject *obj);
+/* Releases the torn-down records that waited for the call stack. */
+void ReleaseDeferredRecords(Tcl_Interp *interp);
+/* Set by the assertion module: frees a whole assertion store. Destruction
+ * and cleanup call it for the stores of objects and classes. */
+extern void (*freeAssertionStoreProc)(AssertionStore *store);
 
 /* shutdown.cpp */
 void RegisterExitHandlers(Tcl_Interp *interp);

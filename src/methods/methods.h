@@ -68,6 +68,7 @@ Tcl_Obj *FormatNonposArgs(Tcl_Obj *nonposArgs);
 int ObjProcMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstprocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int InitProcNSCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int CompileInitProcNS(Tcl_Interp *, Tcl_Parse *, Command *, struct CompileEnv *);
 int InterpretNonposArgsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int NonposRequiredMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int NonposSwitchMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);

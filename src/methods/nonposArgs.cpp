@@ -41,7 +41,8 @@ class ElementCopy {
     ElementCopy &operator=(const ElementCopy &) = delete;
     ~ElementCopy() { Release(); }
     /* False when the value is not a list. */
-    bool Split(Tcl_Obj *listObj) {
+    bool Split(Tcl_Obj *listObj)
+    {
         Release();
         int n = 0;
         Tcl_Obj **v = nullptr;
@@ -58,7 +59,8 @@ class ElementCopy {
     Tcl_Obj *operator[](size_t i) const { return items[i]; }
 
   private:
-    void Release() {
+    void Release()
+    {
         for (Tcl_Obj *e : items) {
             Tcl_DecrRefCount(e);
         }
@@ -74,22 +76,32 @@ struct NonposArg {
     Tcl_Obj *defaultValue; /* nullptr without default */
 };
 
-inline std::string_view StringOf(Tcl_Obj *obj) {
+inline std::string_view
+StringOf(Tcl_Obj *obj)
+{
     int length = 0;
     const char *s = Tcl_GetStringFromObj(obj, &length);
     return std::string_view(s, static_cast<size_t>(length));
 }
 
-inline bool IsSwitch(Tcl_Obj *checkers) { return StringOf(checkers) == "switch"; }
+inline bool
+IsSwitch(Tcl_Obj *checkers)
+{
+    return StringOf(checkers) == "switch";
+}
 
-void FreeDefinition(NonposArgsDefinition *def) {
+void
+FreeDefinition(NonposArgsDefinition *def)
+{
     Tcl_DecrRefCount(def->nonposArgs);
     Tcl_DecrRefCount(def->ordinaryArgs);
-    ckfree(def);
+    QuarnFree(def);
 }
 
 /* Trims Tcl's white space from both ends. */
-std::string_view Trim(std::string_view s) {
+std::string_view
+Trim(std::string_view s)
+{
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
         s.remove_prefix(1);
     }
@@ -125,14 +137,16 @@ BuildDefinition(Tcl_Obj *specObj, Tcl_Obj *defaultObj)
             size_t comma = rest.find(',');
             std::string_view piece = Trim(rest.substr(0, comma));
             Tcl_ListObjAppendElement(
-                nullptr, checkersObj, Tcl_NewStringObj(piece.data(), static_cast<int>(piece.size())));
+                nullptr, checkersObj,
+                Tcl_NewStringObj(piece.data(), static_cast<int>(piece.size())));
             if (comma == std::string_view::npos) {
                 break;
             }
             rest.remove_prefix(comma + 1);
         }
     }
-    Tcl_Obj *words[3] = {Tcl_NewStringObj(name.data(), static_cast<int>(name.size())), checkersObj, defaultObj};
+    Tcl_Obj *words[3] = {
+        Tcl_NewStringObj(name.data(), static_cast<int>(name.size())), checkersObj, defaultObj};
     return Tcl_NewListObj(defaultObj ? 3 : 2, words);
 }
 
@@ -150,7 +164,8 @@ BuildDefinition(Tcl_Obj *specObj, Tcl_Obj *defaultObj)
  *----------------------------------------------------------------------
  */
 bool
-SplitDefinitions(const ElementCopy &defs, std::vector<ElementCopy> &parts, std::vector<NonposArg> &args)
+SplitDefinitions(
+    const ElementCopy &defs, std::vector<ElementCopy> &parts, std::vector<NonposArg> &args)
 {
     parts = std::vector<ElementCopy>(defs.Size());
     for (size_t i = 0; i < defs.Size(); i++) {
@@ -162,8 +177,11 @@ SplitDefinitions(const ElementCopy &defs, std::vector<ElementCopy> &parts, std::
     return true;
 }
 
-inline int SetLocal(Tcl_Interp *interp, Tcl_Obj *nameObj, Tcl_Obj *valueObj) {
-    return Tcl_ObjSetVar2(interp, nameObj, nullptr, valueObj, TCL_LEAVE_ERR_MSG) ? TCL_OK : TCL_ERROR;
+inline int
+SetLocal(Tcl_Interp *interp, Tcl_Obj *nameObj, Tcl_Obj *valueObj)
+{
+    return Tcl_ObjSetVar2(interp, nameObj, nullptr, valueObj, TCL_LEAVE_ERR_MSG) ? TCL_OK
+                                                                                 : TCL_ERROR;
 }
 
 /* The variable an ordinary argument binds: its first word when it is a
@@ -183,11 +201,16 @@ OrdinaryName(Tcl_Obj *argObj)
  * (prefix "wrong # args for method '") or gives too many (prefix "unknown
  * argument '...' for method '"). */
 int
-ArgumentError(Tcl_Interp *interp, const std::string &prefix, const char *methodName, Tcl_Obj *nonposArgs,
+ArgumentError(
+    Tcl_Interp *interp,
+    const std::string &prefix,
+    const char *methodName,
+    Tcl_Obj *nonposArgs,
     Tcl_Obj *ordinaryArgs)
 {
     ObjRef formatted(FormatNonposArgs(nonposArgs));
-    return QuarnVarErrMsg(interp, prefix.c_str(), methodName, "': valid arguments ", Tcl_GetString(formatted.get()),
+    return QuarnVarErrMsg(
+        interp, prefix.c_str(), methodName, "': valid arguments ", Tcl_GetString(formatted.get()),
         " ", Tcl_GetString(ordinaryArgs), nullptr);
 }
 
@@ -206,14 +229,21 @@ ArgumentError(Tcl_Interp *interp, const std::string &prefix, const char *methodN
  *----------------------------------------------------------------------
  */
 int
-BindDefaults(Tcl_Interp *interp, const ElementCopy &ordinary, size_t k, size_t end, const char *methodName,
-    Tcl_Obj *nonposArgs, Tcl_Obj *ordinaryArgs)
+BindDefaults(
+    Tcl_Interp *interp,
+    const ElementCopy &ordinary,
+    size_t k,
+    size_t end,
+    const char *methodName,
+    Tcl_Obj *nonposArgs,
+    Tcl_Obj *ordinaryArgs)
 {
     for (; k < end; k++) {
         int n = 0;
         Tcl_Obj **v = nullptr;
         if (Tcl_ListObjGetElements(nullptr, ordinary[k], &n, &v) != TCL_OK || n != 2) {
-            return ArgumentError(interp, "wrong # args for method '", methodName, nonposArgs, ordinaryArgs);
+            return ArgumentError(
+                interp, "wrong # args for method '", methodName, nonposArgs, ordinaryArgs);
         }
         ObjRef nameObj(v[0]);
         ObjRef valueObj(v[1]);
@@ -331,7 +361,7 @@ FreeNonposDefinitions(Tcl_HashTable **tablePtr)
         FreeDefinition(static_cast<NonposArgsDefinition *>(Tcl_GetHashValue(h)));
     }
     Tcl_DeleteHashTable(table);
-    ckfree(table);
+    QuarnFree(table);
 }
 
 /*
@@ -367,7 +397,8 @@ ParseNonposArgs(
     ObjRef listHold(nonposList);
     ElementCopy elems;
     if (!elems.Split(nonposList)) {
-        return QuarnVarErrMsg(interp, "cannot break down non-positional args: ", Tcl_GetString(nonposList), nullptr);
+        return QuarnVarErrMsg(
+            interp, "cannot break down non-positional args: ", Tcl_GetString(nonposList), nullptr);
     }
     if (elems.Size() == 0) {
         return TCL_OK;
@@ -377,19 +408,22 @@ ParseNonposArgs(
     for (size_t i = 0; i < elems.Size(); i++) {
         ElementCopy words;
         if (!words.Split(elems[i]) || words.Size() < 1 || words.Size() > 2) {
-            return QuarnVarErrMsg(interp, "wrong # of elements in non-positional args ",
+            return QuarnVarErrMsg(
+                interp, "wrong # of elements in non-positional args ",
                 "(should be 1 or 2 list elements): ", Tcl_GetString(nonposList), nullptr);
         }
         if (StringOf(words[0]).substr(0, 1) != "-") {
-            return QuarnVarErrMsg(interp, "non-positional args does not start with '-': ", Tcl_GetString(words[0]),
+            return QuarnVarErrMsg(
+                interp, "non-positional args does not start with '-': ", Tcl_GetString(words[0]),
                 " in: ", Tcl_GetString(nonposList), nullptr);
         }
         Tcl_ListObjAppendElement(
-            nullptr, defsObj.get(), BuildDefinition(words[0], words.Size() == 2 ? words[1] : nullptr));
+            nullptr, defsObj.get(),
+            BuildDefinition(words[0], words.Size() == 2 ? words[1] : nullptr));
     }
 
     if (!*tablePtr) {
-        *tablePtr = static_cast<Tcl_HashTable *>(ckalloc(sizeof(Tcl_HashTable)));
+        *tablePtr = static_cast<Tcl_HashTable *>(QuarnAlloc(sizeof(Tcl_HashTable)));
         Tcl_InitHashTable(*tablePtr, TCL_STRING_KEYS);
     }
     int isNew = 0;
@@ -476,11 +510,7 @@ FormatNonposArgs(Tcl_Obj *nonposArgs)
  *----------------------------------------------------------------------
  */
 int
-InterpretNonposArgsCmd(
-    ClientData /* unused */,
-    Tcl_Interp *interp,
-    int objc,
-    Tcl_Obj *const objv[])
+InterpretNonposArgsCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 2) {
         return QuarnObjErrArgCnt(interp, nullptr, "::quarn::interpretNonpositionalArgs <args>");
@@ -495,7 +525,8 @@ InterpretNonposArgsCmd(
     Tcl_HashTable *table = entry->cl ? entry->cl->instNonposDefinitions : self->nonposDefinitions;
     NonposArgsDefinition *def = FindNonposDefinition(table, methodName);
     if (!def) {
-        return QuarnVarErrMsg(interp, "Non positional args: can't find hash entry for: ", methodName, nullptr);
+        return QuarnVarErrMsg(
+            interp, "Non positional args: can't find hash entry for: ", methodName, nullptr);
     }
 
     /* The method may be redefined by a trace or a checker while this runs,
@@ -505,9 +536,10 @@ InterpretNonposArgsCmd(
     ElementCopy defs, ordinary, actual;
     std::vector<ElementCopy> defParts;
     std::vector<NonposArg> args;
-    if (!defs.Split(nonposArgs.get()) || !ordinary.Split(ordinaryArgs.get()) || !actual.Split(objv[1]) ||
-        !SplitDefinitions(defs, defParts, args)) {
-        return QuarnVarErrMsg(interp, "Cannot split non positional args list: ", methodName, nullptr);
+    if (!defs.Split(nonposArgs.get()) || !ordinary.Split(ordinaryArgs.get()) ||
+        !actual.Split(objv[1]) || !SplitDefinitions(defs, defParts, args)) {
+        return QuarnVarErrMsg(
+            interp, "Cannot split non positional args list: ", methodName, nullptr);
     }
 
     /* Defaults; a switch without default starts false. */
@@ -550,7 +582,8 @@ InterpretNonposArgsCmd(
             int value = 0;
             if (!currentObj || Tcl_GetBooleanFromObj(nullptr, currentObj, &value) != TCL_OK) {
                 return QuarnVarErrMsg(
-                    interp, "Non positional arg '", Tcl_GetString(actual[j]), "': no boolean value", nullptr);
+                    interp, "Non positional arg '", Tcl_GetString(actual[j]), "': no boolean value",
+                    nullptr);
             }
             if (SetLocal(interp, option->name, Tcl_NewBooleanObj(!value)) != TCL_OK) {
                 return TCL_ERROR;
@@ -559,7 +592,8 @@ InterpretNonposArgsCmd(
         } else {
             if (j + 1 >= actual.Size()) {
                 return QuarnVarErrMsg(
-                    interp, "Non positional arg '", Tcl_GetString(actual[j]), "': value missing", nullptr);
+                    interp, "Non positional arg '", Tcl_GetString(actual[j]), "': value missing",
+                    nullptr);
             }
             if (SetLocal(interp, option->name, actual[j + 1]) != TCL_OK) {
                 return TCL_ERROR;
@@ -583,8 +617,9 @@ InterpretNonposArgsCmd(
             for (size_t r = j; r < actual.Size(); r++) {
                 rest.push_back(actual[r]);
             }
-            if (SetLocal(interp, argsNameObj, Tcl_NewListObj(static_cast<int>(rest.size()), rest.data())) !=
-                TCL_OK) {
+            if (SetLocal(
+                    interp, argsNameObj,
+                    Tcl_NewListObj(static_cast<int>(rest.size()), rest.data())) != TCL_OK) {
                 return TCL_ERROR;
             }
             restBound = true;
@@ -599,14 +634,16 @@ InterpretNonposArgsCmd(
 
     /* Arguments left without a value get their defaults. */
     if (!takesRest) {
-        if (BindDefaults(interp, ordinary, k, nOrdinary, methodName, nonposArgs.get(), ordinaryArgs.get()) !=
+        if (BindDefaults(
+                interp, ordinary, k, nOrdinary, methodName, nonposArgs.get(), ordinaryArgs.get()) !=
             TCL_OK) {
             return TCL_ERROR;
         }
         Tcl_UnsetVar2(interp, "args", nullptr, 0);
     } else if (!restBound) {
-        if (BindDefaults(interp, ordinary, k, nOrdinary - 1, methodName, nonposArgs.get(), ordinaryArgs.get()) !=
-            TCL_OK) {
+        if (BindDefaults(
+                interp, ordinary, k, nOrdinary - 1, methodName, nonposArgs.get(),
+                ordinaryArgs.get()) != TCL_OK) {
             return TCL_ERROR;
         }
         if (SetLocal(interp, argsNameObj, Tcl_NewObj()) != TCL_OK) {
@@ -647,10 +684,12 @@ NonposRequiredMethod(
         return QuarnObjErrType(interp, objv[0], "Object");
     }
     if (objc != 2 && objc != 3) {
-        return QuarnObjErrArgCnt(interp, nullptr, "::quarn::nonposArgs required <args> ?currentValue?");
+        return QuarnObjErrArgCnt(
+            interp, nullptr, "::quarn::nonposArgs required <args> ?currentValue?");
     }
     if (objc == 2) {
-        return QuarnVarErrMsg(interp, "required arg: '", Tcl_GetString(objv[1]), "' missing", nullptr);
+        return QuarnVarErrMsg(
+            interp, "required arg: '", Tcl_GetString(objv[1]), "' missing", nullptr);
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -684,7 +723,8 @@ NonposSwitchMethod(
         ObjRef copy(Tcl_DuplicateObj(objv[2]));
         int value = 0;
         if (Tcl_GetBooleanFromObj(nullptr, copy.get(), &value) != TCL_OK) {
-            return QuarnVarErrMsg(interp, "non-positional argument: '", Tcl_GetString(objv[1]), "' with value '",
+            return QuarnVarErrMsg(
+                interp, "non-positional argument: '", Tcl_GetString(objv[1]), "' with value '",
                 Tcl_GetString(objv[2]), "' is not of type boolean", nullptr);
         }
     }

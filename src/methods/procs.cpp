@@ -8,6 +8,8 @@
  *     methods.
  */
 #include "methods/methods.h"
+
+#include <tclCompile.h>
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
@@ -17,8 +19,10 @@
 namespace quarn {
 namespace {
 
-constexpr const char *PROC_USAGE = "proc name ?non-positional-args? args body ?preAssertion postAssertion?";
-constexpr const char *INSTPROC_USAGE = "instproc name ?non-positional-args? args body ?preAssertion postAssertion?";
+constexpr const char *PROC_USAGE =
+    "proc name ?non-positional-args? args body ?preAssertion postAssertion?";
+constexpr const char *INSTPROC_USAGE =
+    "instproc name ?non-positional-args? args body ?preAssertion postAssertion?";
 
 /* The fixed lines every method body starts with. */
 constexpr char INIT_LINE[] = "::quarn::initProcNS\n";
@@ -71,7 +75,9 @@ SplitWords(int nWords, Tcl_Obj *const w[])
     return d;
 }
 
-inline bool IsEmpty(Tcl_Obj *obj) {
+inline bool
+IsEmpty(Tcl_Obj *obj)
+{
     int length = 0;
     Tcl_GetStringFromObj(obj, &length);
     return length == 0;
@@ -92,7 +98,10 @@ inline bool IsEmpty(Tcl_Obj *obj) {
  *----------------------------------------------------------------------
  */
 void
-StoreMethodAssertions(AssertionStore ** /* storePtr */, const char * /* name */, Tcl_Obj * /* pre */,
+StoreMethodAssertions(
+    AssertionStore ** /* storePtr */,
+    const char * /* name */,
+    Tcl_Obj * /* pre */,
     Tcl_Obj * /* post */)
 {
 }
@@ -132,12 +141,12 @@ ExistingAssertions(const MethodOwner &owner)
  * methods through a stand-in record in the same way.
  */
 struct ProcHome {
-    Command standIn;      /* Zeroed but for nsPtr and clientData. */
+    Command standIn;          /* Zeroed but for nsPtr and clientData. */
     ExtraFrameInfo frameInfo; /* What [info frame] reports as "proc". */
-    Tcl_Obj *nameObj;     /* Full name of the method's command; one reference held. */
-    Tcl_Obj *nsHoldObj;   /* Namespace-name value that keeps the home namespace's
+    Tcl_Obj *nameObj;         /* Full name of the method's command; one reference held. */
+    Tcl_Obj *nsHoldObj;       /* Namespace-name value that keeps the home namespace's
                            * memory; nullptr for the global namespace. */
-    Proc *procPtr;        /* The procedure that refers to standIn. */
+    Proc *procPtr;            /* The procedure that refers to standIn. */
 };
 
 constexpr const char *ORPHAN_KEY = "QuarnProcHomeOrphan";
@@ -145,7 +154,7 @@ constexpr const char *ORPHAN_KEY = "QuarnProcHomeOrphan";
 void
 FreeOrphan(ClientData clientData, Tcl_Interp *) noexcept
 {
-    ckfree(clientData);
+    QuarnFree(clientData);
 }
 
 /* A stand-in for procedures whose command was deleted while they still
@@ -174,7 +183,8 @@ OrphanStandIn(Tcl_Interp *interp)
  *----------------------------------------------------------------------
  */
 void
-ReleaseProcHome(ClientData clientData, Tcl_Interp *interp, const char *, const char *, int flags) noexcept
+ReleaseProcHome(
+    ClientData clientData, Tcl_Interp *interp, const char *, const char *, int flags) noexcept
 {
     if (!(flags & TCL_TRACE_DELETE)) {
         return;
@@ -189,7 +199,7 @@ ReleaseProcHome(ClientData clientData, Tcl_Interp *interp, const char *, const c
     if (home->nsHoldObj) {
         Tcl_DecrRefCount(home->nsHoldObj);
     }
-    ckfree(home);
+    QuarnFree(home);
 }
 
 /*
@@ -203,13 +213,15 @@ ReleaseProcHome(ClientData clientData, Tcl_Interp *interp, const char *, const c
  *----------------------------------------------------------------------
  */
 void
-SetProcHome(Tcl_Interp *interp, Tcl_Command cmd, Proc *procPtr, const char *fullName, QuarnObject *owner)
+SetProcHome(
+    Tcl_Interp *interp, Tcl_Command cmd, Proc *procPtr, const char *fullName, QuarnObject *owner)
 {
     if (!owner->cmdToken || CommandIsDeleted(owner->cmdToken)) {
         return;
     }
     Namespace *homeNs = reinterpret_cast<Command *>(owner->cmdToken)->nsPtr;
-    if (!homeNs || homeNs == reinterpret_cast<Command *>(cmd)->nsPtr || (homeNs->flags & (NS_DYING | NS_DEAD))) {
+    if (!homeNs || homeNs == reinterpret_cast<Command *>(cmd)->nsPtr ||
+        (homeNs->flags & (NS_DYING | NS_DEAD))) {
         return;
     }
     Tcl_Obj *nsHoldObj = nullptr;
@@ -239,7 +251,7 @@ SetProcHome(Tcl_Interp *interp, Tcl_Command cmd, Proc *procPtr, const char *full
         if (nsHoldObj) {
             Tcl_DecrRefCount(nsHoldObj);
         }
-        ckfree(home);
+        QuarnFree(home);
         return;
     }
     procPtr->cmdPtr = &home->standIn;
@@ -259,23 +271,32 @@ SetProcHome(Tcl_Interp *interp, Tcl_Command cmd, Proc *procPtr, const char *full
  *----------------------------------------------------------------------
  */
 int
-CreateProcedure(Tcl_Interp *interp, Tcl_Namespace *methodNs, Tcl_Obj *nameObj, Tcl_Obj *argsObj, Tcl_Obj *bodyObj,
+CreateProcedure(
+    Tcl_Interp *interp,
+    Tcl_Namespace *methodNs,
+    Tcl_Obj *nameObj,
+    Tcl_Obj *argsObj,
+    Tcl_Obj *bodyObj,
     QuarnObject *owner)
 {
     const char *procName = Tcl_GetString(nameObj);
     Namespace *nsPtr = nullptr, *altNsPtr = nullptr, *cxtNsPtr = nullptr;
     const char *simpleName = nullptr;
-    TclGetNamespaceForQualName(interp, procName, reinterpret_cast<Namespace *>(methodNs), 0, &nsPtr, &altNsPtr,
-        &cxtNsPtr, &simpleName);
+    TclGetNamespaceForQualName(
+        interp, procName, reinterpret_cast<Namespace *>(methodNs), 0, &nsPtr, &altNsPtr, &cxtNsPtr,
+        &simpleName);
     Namespace *globalNs = reinterpret_cast<Namespace *>(Tcl_GetGlobalNamespace(interp));
     if (!nsPtr) {
-        return QuarnVarErrMsg(interp, "can't create procedure \"", procName, "\": unknown namespace", nullptr);
+        return QuarnVarErrMsg(
+            interp, "can't create procedure \"", procName, "\": unknown namespace", nullptr);
     }
     if (!simpleName) {
-        return QuarnVarErrMsg(interp, "can't create procedure \"", procName, "\": bad procedure name", nullptr);
+        return QuarnVarErrMsg(
+            interp, "can't create procedure \"", procName, "\": bad procedure name", nullptr);
     }
     if (nsPtr != globalNs && simpleName[0] == ':') {
-        return QuarnVarErrMsg(interp, "can't create procedure \"", simpleName,
+        return QuarnVarErrMsg(
+            interp, "can't create procedure \"", simpleName,
             "\" in non-global namespace with name starting with \":\"", nullptr);
     }
 
@@ -294,8 +315,9 @@ CreateProcedure(Tcl_Interp *interp, Tcl_Namespace *methodNs, Tcl_Obj *nameObj, T
     }
     Tcl_DStringAppend(&fullName, "::", 2);
     Tcl_DStringAppend(&fullName, simpleName, -1);
-    Tcl_Command cmd = Tcl_NRCreateCommand(interp, Tcl_DStringValue(&fullName), TclObjInterpProc, TclNRInterpProc,
-        procPtr, TclProcDeleteProc);
+    Tcl_Command cmd = Tcl_NRCreateCommand(
+        interp, Tcl_DStringValue(&fullName), TclObjInterpProc, TclNRInterpProc, procPtr,
+        TclProcDeleteProc);
     if (!cmd) {
         TclProcDeleteProc(procPtr);
         Tcl_DStringFree(&fullName);
@@ -373,7 +395,8 @@ LeadingNonposArgs(Tcl_Interp *interp, Tcl_Obj *argsObj, Tcl_Obj **nonposPtr, Tcl
     int n = 0;
     Tcl_Obj **v = nullptr;
     if (Tcl_ListObjGetElements(nullptr, argsObj, &n, &v) != TCL_OK) {
-        return QuarnVarErrMsg(interp, "cannot break args into list: ", Tcl_GetString(argsObj), nullptr);
+        return QuarnVarErrMsg(
+            interp, "cannot break args into list: ", Tcl_GetString(argsObj), nullptr);
     }
     int leading = 0;
     for (; leading < n; leading++) {
@@ -420,8 +443,9 @@ DefineMethod(Tcl_Interp *interp, const MethodOwner &owner, const DefinitionWords
         return DeleteMethod(interp, owner, w.name);
     }
     if (!owner.methodNs) {
-        return QuarnVarErrMsg(interp, "can't create procedure \"", Tcl_GetString(w.name),
-            "\": the namespace of ", ObjectName(owner.obj), " is gone", nullptr);
+        return QuarnVarErrMsg(
+            interp, "can't create procedure \"", Tcl_GetString(w.name), "\": the namespace of ",
+            ObjectName(owner.obj), " is gone", nullptr);
     }
     const char *name = Tcl_GetString(w.name);
     if (w.pre) {
@@ -434,7 +458,8 @@ DefineMethod(Tcl_Interp *interp, const MethodOwner &owner, const DefinitionWords
     bool withNonpos = false;
     Tcl_Obj *formalArgs = w.args;
     if (w.nonpos) {
-        if (ParseNonposArgs(interp, owner.nonposTable, name, w.nonpos, w.args, &withNonpos) != TCL_OK) {
+        if (ParseNonposArgs(interp, owner.nonposTable, name, w.nonpos, w.args, &withNonpos) !=
+            TCL_OK) {
             return TCL_ERROR;
         }
     } else {
@@ -445,7 +470,9 @@ DefineMethod(Tcl_Interp *interp, const MethodOwner &owner, const DefinitionWords
         if (nonposObj) {
             ObjRef nonposHold(nonposObj);
             ObjRef ordinaryHold(ordinaryObj);
-            if (ParseNonposArgs(interp, owner.nonposTable, name, nonposObj, ordinaryObj, &withNonpos) != TCL_OK) {
+            if (ParseNonposArgs(
+                    interp, owner.nonposTable, name, nonposObj, ordinaryObj, &withNonpos) !=
+                TCL_OK) {
                 return TCL_ERROR;
             }
         }
@@ -460,7 +487,8 @@ DefineMethod(Tcl_Interp *interp, const MethodOwner &owner, const DefinitionWords
 
     ObjRef nameHold(w.name);
     ObjRef argsHold(formalArgs);
-    int result = CreateProcedure(interp, owner.methodNs, w.name, formalArgs, bodyObj.get(), owner.obj);
+    int result =
+        CreateProcedure(interp, owner.methodNs, w.name, formalArgs, bodyObj.get(), owner.obj);
 
     /* Conditions and filter orders follow the definition even when the
      * procedure could not be created; its message is kept. */
@@ -556,7 +584,8 @@ ClassInstprocMethod(
     const char *name = Tcl_GetString(objv[1]);
     if (IsProtectedMethod(GetRuntimeState(interp), cl, name)) {
         const char *clName = ClassName(cl);
-        return QuarnVarErrMsg(interp, clName, " instproc: '", name, "' of ", clName,
+        return QuarnVarErrMsg(
+            interp, clName, " instproc: '", name, "' of ", clName,
             " can not be overwritten. Derive a ", "sub-class", nullptr);
     }
     MethodOwner owner{obj, cl, cl->classNs, &cl->instNonposDefinitions};
@@ -579,7 +608,8 @@ ClassInstprocMethod(
  *----------------------------------------------------------------------
  */
 int
-InitProcNSCmd(ClientData /* unused */, Tcl_Interp *interp, int /* objc */, Tcl_Obj *const /* objv */[])
+InitProcNSCmd(
+    ClientData /* unused */, Tcl_Interp *interp, int /* objc */, Tcl_Obj *const /* objv */[])
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     CallFrame *frame = reinterpret_cast<Interp *>(interp)->varFramePtr;
@@ -587,6 +617,29 @@ InitProcNSCmd(ClientData /* unused */, Tcl_Interp *interp, int /* objc */, Tcl_O
     if (top != rs->callStack && !top->procFrame) {
         top->procFrame = reinterpret_cast<Tcl_CallFrame *>(frame);
     }
+    return TCL_OK;
+}
+
+/*
+ * CompileInitProcNS --
+ *
+ *     Compiles the first line of a method body to nothing of substance:
+ *     the dispatcher records the method's frame itself right after Tcl
+ *     pushes it, so the line needs no command invocation at run time. The
+ *     emitted instruction pushes the current result, which the next
+ *     command's pop discards (the dispatcher resets the result before a
+ *     method runs, so an otherwise empty body still returns "").
+ *     Returning TCL_ERROR makes Tcl compile an ordinary invocation.
+ */
+int CompileInitProcNS(Tcl_Interp *, Tcl_Parse *parsePtr, Command *, CompileEnv *envPtr) {
+    if (parsePtr->numWords != 1 || envPtr->codeNext >= envPtr->codeEnd) {
+        return TCL_ERROR;
+    }
+    *envPtr->codeNext++ = INST_PUSH_RESULT;
+    if (envPtr->atCmdStart < 2) {
+        envPtr->atCmdStart = 0;
+    }
+    envPtr->currStackDepth += 1;
     return TCL_OK;
 }
 

@@ -17,11 +17,12 @@ namespace {
 
 /* The relation types, in the order of the index table (abbreviations are
  * accepted as by every Tcl_GetIndexFromObj table). */
-const char *const relationTypeNames[] = {
-    "mixin", "instmixin", "filter", "instfilter", "class", "superclass", nullptr};
+const char *const relationTypeNames[] = {"mixin", "instmixin",  "filter", "instfilter",
+                                         "class", "superclass", nullptr};
 
-static_assert(RELATION_MIXIN == 0 && RELATION_INSTMIXIN == 1 && RELATION_FILTER == 2 &&
-              RELATION_INSTFILTER == 3 && RELATION_CLASS == 4 && RELATION_SUPERCLASS == 5);
+static_assert(
+    RELATION_MIXIN == 0 && RELATION_INSTMIXIN == 1 && RELATION_FILTER == 2 &&
+    RELATION_INSTFILTER == 3 && RELATION_CLASS == 4 && RELATION_SUPERCLASS == 5);
 
 constexpr const char *SETRELATION_USAGE = "::quarn::setrelation obj reltype classes";
 
@@ -33,12 +34,14 @@ class ClassHolds {
     ClassHolds() = default;
     ClassHolds(const ClassHolds &) = delete;
     ClassHolds &operator=(const ClassHolds &) = delete;
-    ~ClassHolds() {
+    ~ClassHolds()
+    {
         for (QuarnClass *cl : held) {
             ReleaseObjectRecord(AsObject(cl));
         }
     }
-    void Add(QuarnClass *cl) {
+    void Add(QuarnClass *cl)
+    {
         AsObject(cl)->refCount++; /* Released in the destructor. */
         held.push_back(cl);
     }
@@ -49,7 +52,9 @@ class ClassHolds {
 };
 
 /* A held record whose class is no longer alive. */
-inline bool ClassGone(const QuarnClass *cl) {
+inline bool
+ClassGone(const QuarnClass *cl)
+{
     return (cl->object.flags & COMMAND_GONE) || cl->object.ownerInterp == nullptr;
 }
 
@@ -116,9 +121,9 @@ DropInheritedFilters(QuarnClass *cl)
 int
 SetRegistrationRelation(
     Tcl_Interp *interp,
-    int kind,          /* RELATION_MIXIN .. RELATION_INSTFILTER */
-    QuarnObject *obj,  /* Receiver: an object, or a class for the inst* kinds. */
-    int objc,          /* Number of list elements. */
+    int kind,              /* RELATION_MIXIN .. RELATION_INSTFILTER */
+    QuarnObject *obj,      /* Receiver: an object, or a class for the inst* kinds. */
+    int objc,              /* Number of list elements. */
     Tcl_Obj *const objv[]) /* The elements. */
 {
     return SetMixinFilterRelation(interp, kind, obj, objc, objv);
@@ -187,7 +192,8 @@ SetSuperclasses(
         }
         for (size_t i = 0; i < j; i++) {
             if (ClassListContains(order, classes[i])) {
-                return QuarnErrBadVal(interp, "superclass", "classes in dependence order", listText);
+                return QuarnErrBadVal(
+                    interp, "superclass", "classes in dependence order", listText);
             }
         }
     }
@@ -306,17 +312,14 @@ ChangeClass(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
  *----------------------------------------------------------------------
  */
 int
-SetRelationCmd(
-    ClientData /* unused */,
-    Tcl_Interp *interp,
-    int objc,
-    Tcl_Obj *const objv[])
+SetRelationCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc < 4) {
         return QuarnObjErrArgCnt(interp, objv[0], SETRELATION_USAGE);
     }
     int kind = 0;
-    if (Tcl_GetIndexFromObj(interp, objv[2], relationTypeNames, "relation type", 0, &kind) != TCL_OK) {
+    if (Tcl_GetIndexFromObj(interp, objv[2], relationTypeNames, "relation type", 0, &kind) !=
+        TCL_OK) {
         return TCL_ERROR;
     }
 

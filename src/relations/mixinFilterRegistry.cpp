@@ -106,24 +106,24 @@ class ObjectHold {
 
 /* One element of a registration list: "name" or "name -guard guard".
  * Both parts are held, since resolving the name may run scripts. */
-class RegistrationSpec {
+class RegistrationElement {
   public:
-    explicit RegistrationSpec(Tcl_Obj *specObj) {
+    explicit RegistrationElement(Tcl_Obj *elementObj) {
         int elemc = 0;
         Tcl_Obj **elemv = nullptr;
-        if (Tcl_ListObjGetElements(nullptr, specObj, &elemc, &elemv) == TCL_OK && elemc == 3 &&
+        if (Tcl_ListObjGetElements(nullptr, elementObj, &elemc, &elemv) == TCL_OK && elemc == 3 &&
             std::strcmp(Tcl_GetString(elemv[1]), "-guard") == 0) {
             nameObj = elemv[0];
             guardObj = elemv[2];
             Tcl_IncrRefCount(guardObj); /* Released in the destructor. */
         } else {
-            nameObj = specObj;
+            nameObj = elementObj;
         }
         Tcl_IncrRefCount(nameObj); /* Released in the destructor. */
     }
-    RegistrationSpec(const RegistrationSpec &) = delete;
-    RegistrationSpec &operator=(const RegistrationSpec &) = delete;
-    ~RegistrationSpec() {
+    RegistrationElement(const RegistrationElement &) = delete;
+    RegistrationElement &operator=(const RegistrationElement &) = delete;
+    ~RegistrationElement() {
         Tcl_DecrRefCount(nameObj);
         if (guardObj) {
             Tcl_DecrRefCount(guardObj);
@@ -224,7 +224,7 @@ RemoveCommand(CommandList **list, Tcl_Command cmd, CommandListCleanup cleanup)
  * ------------------------------------------------------------------- */
 
 int
-SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &specs)
+SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &elements)
 {
     ObjectOptions *opt = RequireObjectOptions(obj);
     if (opt->mixins) {
@@ -234,11 +234,11 @@ SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj 
     DiscardOrders(obj);
 
     int result = TCL_OK;
-    for (Tcl_Obj *specObj : specs) {
-        RegistrationSpec spec(specObj);
+    for (Tcl_Obj *elementObj : elements) {
+        RegistrationElement element(elementObj);
         QuarnClass *mixin = nullptr;
-        if (ResolveClass(interp, spec.name(), &mixin, true) != TCL_OK || !mixin) {
-            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(spec.name()));
+        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !mixin) {
+            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
             break;
         }
         /* The class-loading hook may have destroyed the receiver. */
@@ -247,7 +247,7 @@ SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj 
         }
         opt = RequireObjectOptions(obj);
         CommandList *entry = CommandListAppend(&opt->mixins, mixin->object.cmdToken, nullptr, true);
-        spec.ApplyGuard(interp, entry);
+        element.ApplyGuard(interp, entry);
         if (obj->cmdToken) {
             ClassOptions *mixinOpt = RequireClassOptions(mixin);
             CommandListAppend(&mixinOpt->objectMixinUsers, obj->cmdToken, nullptr, true);
@@ -265,7 +265,7 @@ SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj 
 }
 
 int
-SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &specs)
+SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &elements)
 {
     QuarnObject *clObj = AsObject(cl);
     ClassOptions *opt = RequireClassOptions(cl);
@@ -277,11 +277,11 @@ SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj
     InvalidateFilterOrders(interp, cl);
 
     int result = TCL_OK;
-    for (Tcl_Obj *specObj : specs) {
-        RegistrationSpec spec(specObj);
+    for (Tcl_Obj *elementObj : elements) {
+        RegistrationElement element(elementObj);
         QuarnClass *mixin = nullptr;
-        if (ResolveClass(interp, spec.name(), &mixin, true) != TCL_OK || !mixin) {
-            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(spec.name()));
+        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !mixin) {
+            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
             break;
         }
         if (!RecordAlive(clObj)) {
@@ -289,32 +289,32 @@ SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj
         }
         opt = RequireClassOptions(cl);
         CommandList *entry = CommandListAppend(&opt->instmixins, mixin->object.cmdToken, nullptr, true);
-        spec.ApplyGuard(interp, entry);
+        element.ApplyGuard(interp, entry);
         if (clObj->cmdToken) {
             ClassOptions *mixinOpt = RequireClassOptions(mixin);
             CommandListAppend(&mixinOpt->classMixinUsers, clObj->cmdToken, nullptr, true);
         }
     }
     /* The class-loading hook may have run calls that computed orders from
-     * the partial list; those are stale now. */
-    if (!specs.empty() && RecordAlive(clObj)) {
+     * the partial list; those are stale now. (Only the orders: filter
+     * registrations were re-resolved before the list changed.) */
+    if (!elements.empty() && RecordAlive(clObj)) {
         InvalidateMixinOrders(interp, cl);
-        InvalidateFilterOrders(interp, cl);
     }
     return result;
 }
 
 int
-SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &specs)
+SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &elements)
 {
     ObjectOptions *opt = RequireObjectOptions(obj);
     if (opt->filters) {
         CommandListClear(&opt->filters, ReleaseFilterEntry);
     }
     FreeFilterOrder(obj);
-    for (Tcl_Obj *specObj : specs) {
-        RegistrationSpec spec(specObj);
-        const char *name = Tcl_GetString(spec.name());
+    for (Tcl_Obj *elementObj : elements) {
+        RegistrationElement element(elementObj);
+        const char *name = Tcl_GetString(element.name());
         QuarnClass *owner = nullptr;
         Tcl_Command cmd = FindFilterMethod(interp, name, obj, nullptr, &owner);
         if (!cmd) {
@@ -322,22 +322,22 @@ SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj
                 interp, "filter: can't find filterproc on: ", ObjectName(obj), " - proc: ", name, nullptr);
         }
         CommandList *entry = AppendFilterEntry(&opt->filters, cmd, owner, true);
-        spec.ApplyGuard(interp, entry);
+        element.ApplyGuard(interp, entry);
     }
     return TCL_OK;
 }
 
 int
-SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &specs)
+SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &elements)
 {
     ClassOptions *opt = RequireClassOptions(cl);
     if (opt->instfilters) {
         CommandListClear(&opt->instfilters, ReleaseFilterEntry);
     }
     InvalidateFilterOrders(interp, cl);
-    for (Tcl_Obj *specObj : specs) {
-        RegistrationSpec spec(specObj);
-        const char *name = Tcl_GetString(spec.name());
+    for (Tcl_Obj *elementObj : elements) {
+        RegistrationElement element(elementObj);
+        const char *name = Tcl_GetString(element.name());
         QuarnClass *owner = nullptr;
         Tcl_Command cmd = FindFilterMethod(interp, name, nullptr, cl, &owner);
         if (!cmd) {
@@ -345,7 +345,7 @@ SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Ob
                 interp, "instfilter: can't find filterproc on: ", ClassName(cl), " - proc: ", name, nullptr);
         }
         CommandList *entry = AppendFilterEntry(&opt->instfilters, cmd, owner, true);
-        spec.ApplyGuard(interp, entry);
+        element.ApplyGuard(interp, entry);
     }
     return TCL_OK;
 }
@@ -481,38 +481,38 @@ FindMixinEntry(Tcl_Interp *interp, Tcl_Obj *nameObj, CommandList *mixins)
  *----------------------------------------------------------------------
  */
 int
-SetMixinFilterRelation(Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const specv[])
+SetMixinFilterRelation(Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const elemv[])
 {
     /* Scripts run while resolving may change the list value the elements
      * came from; hold the elements and the receiver. */
-    std::vector<Tcl_Obj *> specs(specv, specv + objc);
-    for (Tcl_Obj *spec : specs) {
-        Tcl_IncrRefCount(spec); /* Released below. */
+    std::vector<Tcl_Obj *> elements(elemv, elemv + objc);
+    for (Tcl_Obj *element : elements) {
+        Tcl_IncrRefCount(element); /* Released below. */
     }
     ObjectHold hold(obj);
 
     int result = TCL_ERROR;
     switch (kind) {
     case RELATION_MIXIN:
-        result = SetObjectMixins(interp, obj, specs);
+        result = SetObjectMixins(interp, obj, elements);
         break;
     case RELATION_INSTMIXIN:
-        result = IsClass(obj) ? SetClassInstmixins(interp, AsClass(obj), specs)
+        result = IsClass(obj) ? SetClassInstmixins(interp, AsClass(obj), elements)
                               : QuarnObjErrType(interp, obj->nameObj, "Class");
         break;
     case RELATION_FILTER:
-        result = SetObjectFilters(interp, obj, specs);
+        result = SetObjectFilters(interp, obj, elements);
         break;
     case RELATION_INSTFILTER:
-        result = IsClass(obj) ? SetClassInstfilters(interp, AsClass(obj), specs)
+        result = IsClass(obj) ? SetClassInstfilters(interp, AsClass(obj), elements)
                               : QuarnObjErrType(interp, obj->nameObj, "Class");
         break;
     default:
         result = QuarnErrMsg(interp, "unknown registration relation", TCL_STATIC);
         break;
     }
-    for (Tcl_Obj *spec : specs) {
-        Tcl_DecrRefCount(spec);
+    for (Tcl_Obj *element : elements) {
+        Tcl_DecrRefCount(element);
     }
     return result;
 }

@@ -30,8 +30,8 @@ void InvalidateFilterOrders(Tcl_Interp *interp, QuarnClass *cl);
 void InvalidateObjectOrders(QuarnObject *obj);
 /* The registration relations of ::quarn::setrelation (kind RELATION_MIXIN
  * .. RELATION_INSTFILTER; obj is the class record for the inst* kinds):
- * the specs replace the registrations as a whole. */
-int SetMixinFilterRelation(Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const specv[]);
+ * the elements replace the registrations as a whole. */
+int SetMixinFilterRelation(Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const elemv[]);
 /* The filter lookup from startObj (or startCl); *ownerPtr receives the class
  * where it was found, or startObj for a per-object method. */
 Tcl_Command FindFilterMethod(
