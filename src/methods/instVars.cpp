@@ -232,6 +232,49 @@ VwaitTraceProc(
     return nullptr;
 }
 
+/*
+ * A variable name that needs no parsing: no array element, no namespace
+ * qualifier. Such names are found directly in the object's own table.
+ */
+inline bool
+SimpleName(Tcl_Obj *nameObj)
+{
+    int length;
+    const char *name = Tcl_GetStringFromObj(nameObj, &length);
+    if (length == 0 || name[length - 1] == ')') {
+        return false;
+    }
+    return std::memchr(name, ':', length) == nullptr;
+}
+
+/*
+ * Finds or creates a simply named object variable in the object's own
+ * variable table, as the object-scope lookup would, but without pushing a
+ * frame or allocating a key. Answers nullptr when the container is gone.
+ */
+Var *
+FindOrCreateObjectVar(QuarnObject *obj, Tcl_Obj *nameObj)
+{
+    TclVarHashTable *table;
+    if (obj->ns) {
+        Namespace *ns = reinterpret_cast<Namespace *>(obj->ns);
+        if (ns->flags & (NS_DYING | NS_DEAD)) {
+            return nullptr;
+        }
+        table = &ns->varTable;
+    } else if (obj->flags & NAMESPACE_GONE) {
+        return nullptr;
+    } else {
+        if (!obj->varTable) {
+            obj->varTable = VarTableAlloc(nullptr);
+        }
+        table = obj->varTable;
+    }
+    int isNew = 0;
+    Tcl_HashEntry *h = Tcl_CreateHashEntry(&table->table, reinterpret_cast<const char *>(nameObj), &isNew);
+    return reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+}
+
 } // namespace
 
 /*
@@ -261,8 +304,8 @@ ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *nameObj, Tcl_Obj *a
     CallFrame *varFrame = I(interp)->varFramePtr;
     const char *name = Tcl_GetString(nameObj);
     Var *arrayPtr = nullptr;
-    Var *target;
-    {
+    Var *target = SimpleName(nameObj) ? FindOrCreateObjectVar(obj, nameObj) : nullptr;
+    if (!target) {
         ObjectScope scope;
         EnterObjectScope(interp, obj, &scope);
         int flags = TCL_LEAVE_ERR_MSG | (scope.isProcFrame ? 0 : TCL_NAMESPACE_ONLY);
@@ -382,11 +425,11 @@ ObjExistsMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *co
  *
  * ObjInstvarMethod --
  *
- *     Implements "obj instvar spec ?spec ...?". A spec is a variable name
+ *     Implements "obj instvar var ?var ...?". Each argument is a variable name
  *     or a two-element list {objectVar localName}.
  *
  * Results:
- *     The empty result, or the error of the first spec that failed (the
+ *     The empty result, or the error of the first argument that failed (the
  *     links made before it stay).
  *
  *----------------------------------------------------------------------
@@ -415,16 +458,16 @@ ObjInstvarMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 
     int result = TCL_OK;
     for (int i = 1; i < objc && result == TCL_OK; i++) {
-        ObjRef specObj(objv[i]);
+        ObjRef wordObj(objv[i]);
         int count = 0;
         Tcl_Obj **elements = nullptr;
-        if (Tcl_ListObjGetElements(interp, specObj.get(), &count, &elements) != TCL_OK) {
+        if (Tcl_ListObjGetElements(interp, wordObj.get(), &count, &elements) != TCL_OK) {
             result = TCL_ERROR;
             break;
         }
         switch (count) {
         case 0:
-            result = ObjectInstvar(interp, obj, specObj.get(), nullptr);
+            result = ObjectInstvar(interp, obj, wordObj.get(), nullptr);
             break;
         case 1: {
             ObjRef nameObj(elements[0]);
@@ -439,7 +482,7 @@ ObjInstvarMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         }
         default:
             result = QuarnVarErrMsg(
-                interp, "invalid variable specification '", Tcl_GetString(specObj.get()), "'",
+                interp, "invalid variable specification '", Tcl_GetString(wordObj.get()), "'",
                 nullptr);
             break;
         }
