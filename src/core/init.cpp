@@ -178,6 +178,8 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     }
 
     RegisterCommands(interp, "", quarnCommands);
+    /* next runs its next method on Tcl's non-recursive engine. */
+    Tcl_NRCreateCommand(interp, "::quarn::next", NextCmd, NextNRCmd, nullptr, nullptr);
     if (Tcl_Command initLine = Tcl_FindCommand(interp, "::quarn::initProcNS", nullptr, TCL_GLOBAL_ONLY)) {
         reinterpret_cast<Command *>(initLine)->compileProc = CompileInitProcNS;
     }

@@ -378,6 +378,17 @@ QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
 /* The object command procedure; its identity tells object commands apart. */
 int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
+/* Empties the interpreter result unless it is empty already; resetting
+ * a shared result allocates a fresh value, which a method call should not
+ * pay for when there is nothing to clear. */
+inline void ResetResultIfSet(Tcl_Interp *interp) {
+    Tcl_Obj *result = Tcl_GetObjResult(interp);
+    if (!result->bytes || result->length != 0 || result->typePtr ||
+        reinterpret_cast<Interp *>(interp)->errorCode) {
+        Tcl_ResetResult(interp);
+    }
+}
+
 /* Looks a command up in one namespace's own table. */
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
     Tcl_HashEntry *h = Tcl_FindHashEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);

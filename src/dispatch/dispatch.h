@@ -82,6 +82,7 @@ int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, co
     Tcl_Obj *const objv[], bool useCallstackObjs);
 int MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]); /* selfCommand.cpp */
 int QualifyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextMethod(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]); /* __next */

@@ -205,7 +205,7 @@ static int DispatchCallImpl(
         /* nameRef's reference passes to the completion callback. */
         Tcl_NRAddCallback(interp, MethodDoneNR, obj, nameRef, clName, objv[1]);
         rs->destroyedInCall = 0;
-        Tcl_ResetResult(interp);
+        ResetResultIfSet(interp);
         StackEntry *entry = rs->callStackTop;
         int result = c->nreProc ? c->nreProc(c->objClientData, interp, objc - 1, objv + 1)
                                 : TclNRInterpProc(c->objClientData, interp, objc - 1, objv + 1);
@@ -345,7 +345,7 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     }
     int result;
     if (proc == rs->procCommandProc) {
-        Tcl_ResetResult(interp);
+        ResetResultIfSet(interp);
         result = Tcl_NRCallObjProc(interp, RunProcNR, clientData, objc, objv);
     } else {
         result = proc(clientData, interp, objc, objv);

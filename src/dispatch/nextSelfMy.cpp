@@ -204,8 +204,55 @@ Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *ent
  *
  *----------------------------------------------------------------------
  */
+namespace {
+
+/* The entry that ran next is active again. */
+void RestoreNextCaller(StackEntry *top) {
+    top->callType &= ~CALL_NEXT;
+    if (top->frameType == (FRAME_FILTER | FRAME_INACTIVE)) {
+        top->frameType = FRAME_FILTER;
+    } else if (top->frameType == (FRAME_MIXIN | FRAME_INACTIVE)) {
+        top->frameType = FRAME_MIXIN;
+    }
+}
+
+/* Completion of a next whose method ran on Tcl's non-recursive engine. */
+int NextDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+    auto *top = static_cast<StackEntry *>(data[0]);
+    auto *heldFirstWord = static_cast<Tcl_Obj *>(data[1]);
+    auto *allocated = static_cast<Tcl_Obj **>(data[2]);
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs->callStackTop->callType & CALL_DESTROY) {
+        rs->destroyedInCall = 1;
+    }
+    PopStackEntry(interp);
+    RestoreNextCaller(top);
+    if (heldFirstWord) {
+        Tcl_DecrRefCount(heldFirstWord);
+    }
+    if (allocated) {
+        QuarnFree(allocated);
+    }
+    return result;
+}
+
+int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod,
+    int objc, Tcl_Obj *const objv[], bool useCallstackObjs, bool allowNR);
+
+} // namespace
+
 int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod, int objc,
     Tcl_Obj *const objv[], bool useCallstackObjs) {
+    return CallNextMethodImpl(obj, interp, givenCl, givenMethod, objc, objv, useCallstackObjs, false);
+}
+
+namespace {
+
+/* The next-method call. With allowNR, a Tcl-procedure next method without
+ * assertion checks is scheduled on Tcl's non-recursive engine and the
+ * rest of the call happens in NextDoneNR. */
+int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod,
+    int objc, Tcl_Obj *const objv[], bool useCallstackObjs, bool allowNR) {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     StackEntry *top = rs->callStackTop;
     CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
@@ -248,7 +295,7 @@ int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, co
     Tcl_Command cmd = FindNextMethod(obj, interp, top, &cl, &methodName, &proc, &clientData, &isMixinEntry,
         &isFilterEntry, &endOfFilterChain, &currentCmd);
 
-    Tcl_ResetResult(interp);
+    ResetResultIfSet(interp);
     int result = TCL_OK;
     if (cmd && proc) {
         int frameType = FRAME_METHOD;
@@ -280,6 +327,33 @@ int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, co
 
         top->callType |= CALL_NEXT;
         rs->unknownPending = 0;
+        if (allowNR && words != small && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
+            (!obj->options || !obj->options->checkOptions) && obj->ownerInterp) {
+            Tcl_DStringFree(&foundName);
+            Tcl_DStringFree(&nameCopy);
+            if (PushStackEntry(interp, obj, cl, cmd, frameType) != TCL_OK) {
+                RestoreNextCaller(top);
+                if (heldFirstWord) {
+                    Tcl_DecrRefCount(heldFirstWord);
+                }
+                if (allocated) {
+                    QuarnFree(allocated);
+                }
+                return TCL_ERROR;
+            }
+            /* The held word and the copied vector now belong to the
+             * completion callback. */
+            Tcl_NRAddCallback(interp, NextDoneNR, top, heldFirstWord, allocated, nullptr);
+            rs->destroyedInCall = 0;
+            ResetResultIfSet(interp);
+            StackEntry *entry = rs->callStackTop;
+            result = TclNRInterpProc(clientData, interp, wordCount, words);
+            if (result == TCL_OK && !entry->procFrame) {
+                entry->procFrame =
+                    reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+            }
+            return result;
+        }
         result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl,
             Tcl_DStringValue(&foundName), frameType, true);
         top->callType &= ~CALL_NEXT;
@@ -303,6 +377,8 @@ int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, co
     }
     return result;
 }
+
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -331,6 +407,15 @@ int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         }
     }
     return CallNextMethod(top->self, interp, top->cl, methodName, objc, objv, true);
+}
+
+/* The non-recursive form of ::quarn::next, which Tcl uses from bytecode. */
+int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    StackEntry *top = TopStackEntry(interp);
+    if (!top->self || !top->cmdPtr || CommandIsDeleted(top->cmdPtr)) {
+        return NextCmd(nullptr, interp, objc, objv);
+    }
+    return CallNextMethodImpl(top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true, true);
 }
 
 /*

@@ -106,22 +106,27 @@ CommandListRemoveIf(CommandList **list, CommandListCleanup cleanup, Pred pred)
 /* ---------------------------------------------------------------------
  * Records that must outlive their teardown
  *
- * A record torn down while a call-stack entry still refers to it (as the
- * receiving object or as the class whose method runs) keeps its memory
- * until no entry refers to it any more: the entries, `self`, `next` and
- * the dispatcher read it after the method that destroyed it returns.
- * Such records wait here, per interpreter, and are released by the next
- * sweep that finds them off the stack, or by the exit procedure.
+ * A torn-down record keeps its memory while code may still read it: while
+ * a call-stack entry refers to it (as the receiving object or as the class
+ * whose method runs; the entries, `self`, `next` and the dispatcher read
+ * it after the method that destroyed it returns), and while anyone besides
+ * the record holds its name value (every dispatch of the object holds it
+ * for the whole call). Torn-down records wait here, per interpreter, and
+ * are released by a later sweep that finds them unused, or by the exit
+ * procedure. Sweeps run when the list has doubled since the last one, so
+ * their cost stays proportional to the destructions.
  * ------------------------------------------------------------------- */
 
 struct DeferredRelease {
-    Tcl_Interp *interp;    /* Interpreter whose call stack refers to obj. */
+    Tcl_Interp *interp;    /* Interpreter whose call stack may refer to obj. */
     QuarnObject *obj;      /* Record; the node holds the record's own reference. */
     DeferredRelease *next; /* Next waiting record of this thread. */
 };
 
 /* Interpreters live in one thread each; so does this list. */
 thread_local DeferredRelease *deferredReleases = nullptr;
+thread_local int deferredCount = 0;
+thread_local int nextSweepAt = 16;
 
 bool
 RecordOnStack(QuarnRuntimeState *rs, const QuarnObject *obj)
@@ -134,24 +139,8 @@ RecordOnStack(QuarnRuntimeState *rs, const QuarnObject *obj)
     return false;
 }
 
-/* Releases the record's own reference now, or once no call-stack entry
- * refers to it any more. */
-void
-ReleaseWhenOffStack(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnObject *obj)
-{
-    if (rs && RecordOnStack(rs, obj)) {
-        auto *node = NewZeroed<DeferredRelease>();
-        node->interp = interp;
-        node->obj = obj;
-        node->next = deferredReleases;
-        deferredReleases = node;
-        return;
-    }
-    ReleaseObjectRecord(obj);
-}
-
-/* Releases the waiting records of interp that no entry refers to any more
- * (all of them when `all` is set). */
+/* Releases the waiting records of interp that nothing reads any more (all
+ * of them when `all` is set). */
 void
 SweepDeferredReleases(Tcl_Interp *interp, bool all)
 {
@@ -159,33 +148,37 @@ SweepDeferredReleases(Tcl_Interp *interp, bool all)
     DeferredRelease **link = &deferredReleases;
     while (*link) {
         DeferredRelease *node = *link;
-        if (node->interp == interp && (rs == nullptr || !RecordOnStack(rs, node->obj))) {
+        QuarnObject *obj = node->obj;
+        bool unused = rs == nullptr || (obj->nameObj->refCount <= 1 && !RecordOnStack(rs, obj));
+        if (node->interp == interp && unused) {
             *link = node->next;
-            ReleaseObjectRecord(node->obj);
+            deferredCount--;
             QuarnFree(node);
+            ReleaseObjectRecord(obj);
         } else {
             link = &node->next;
         }
     }
+    nextSweepAt = deferredCount * 2 > 16 ? deferredCount * 2 : 16;
 }
 
-/* The record's name value refers back to the record. A torn-down record
- * gives up its reference on that value; whoever still holds the value
- * (the dispatcher of a running call, a variable) keeps the record's memory
- * through it and sees COMMAND_GONE. The record itself keeps a plain copy
- * of its name so that it can still be named until its memory goes. */
+/* Gives up the record's own reference once nothing reads the record. */
 void
-GiveUpNameValue(QuarnObject *obj)
+ReleaseWhenUnused(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnObject *obj)
 {
-    Tcl_Obj *nameObj = obj->nameObj;
-    if (nameObj == nullptr) {
+    if (rs == nullptr) {
+        /* The runtime state is gone: no call into the object is running. */
+        ReleaseObjectRecord(obj);
         return;
     }
-    int length = 0;
-    const char *name = Tcl_GetStringFromObj(nameObj, &length);
-    obj->nameObj = Tcl_NewStringObj(name, length);
-    Tcl_IncrRefCount(obj->nameObj); /* Released with the record's memory. */
-    Tcl_DecrRefCount(nameObj);
+    auto *node = NewZeroed<DeferredRelease>();
+    node->interp = interp;
+    node->obj = obj;
+    node->next = deferredReleases;
+    deferredReleases = node;
+    if (++deferredCount >= nextSweepAt) {
+        SweepDeferredReleases(interp, false);
+    }
 }
 
 /* ---------------------------------------------------------------------
@@ -934,7 +927,6 @@ ObjectCmdDeleted(ClientData clientData)
     }
     obj->ownerInterp = nullptr;
     ObjectHold hold(obj);
-    SweepDeferredReleases(interp, false);
 
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (!ReleaseWithoutMethods(interp, rs) && !(obj->flags & DESTROY_RUN)) {
@@ -966,8 +958,10 @@ ObjectCmdDeleted(ClientData clientData)
     if (rs) {
         rs->destroyedInCall = 1;
     }
-    GiveUpNameValue(obj);
-    ReleaseWhenOffStack(interp, rs, obj);
+    /* The name value stops referring to the record (it would hold the
+     * record forever); it stays readable as a plain name. */
+    DropNameValueRecord(obj);
+    ReleaseWhenUnused(interp, rs, obj);
 }
 
 /*
@@ -1117,7 +1111,6 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
         return QuarnVarErrMsg(interp, "Can't destroy the root class ", ObjectName(obj), nullptr);
     }
     ObjectHold hold(obj);
-    SweepDeferredReleases(interp, false);
 
     if (ReleaseVolatileVariable(interp, obj) != TCL_OK) {
         return TCL_ERROR;
