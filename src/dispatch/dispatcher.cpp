@@ -114,6 +114,17 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
+/* Pops the mixin stack entry of a dispatch that finished on the
+ * non-recursive engine, if it is still there. */
+int MixinPopNR(ClientData data[], Tcl_Interp *, int result) {
+    auto *obj = static_cast<QuarnObject *>(data[0]);
+    if (obj->mixinStack && obj->mixinStack == data[1]) {
+        MixinStackPop(obj);
+    }
+    ReleaseObjectRecord(obj);
+    return result;
+}
+
 } // namespace
 
 /* The dispatch. With allowNR, a plain Tcl-procedure method (no filters,
@@ -189,13 +200,21 @@ static int DispatchCallImpl(
     int result;
     if (!cmd || !reinterpret_cast<Command *>(cmd)->objProc) {
         result = DispatchUnknown(rs, obj, interp, objc, objv, flags, callName);
-    } else if (allowNR && frameType == FRAME_METHOD && !mixinPushed && !filterPushed &&
+    } else if (allowNR && (frameType == FRAME_METHOD || frameType == FRAME_MIXIN) && !filterPushed &&
                reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
                (!obj->options || !obj->options->checkOptions)) {
         Command *c = reinterpret_cast<Command *>(cmd);
-        if (PushStackEntry(interp, obj, cl, cmd, FRAME_METHOD) != TCL_OK) {
+        if (PushStackEntry(interp, obj, cl, cmd, frameType) != TCL_OK) {
+            if (mixinPushed && obj->mixinStack == pushedMixin) {
+                MixinStackPop(obj);
+            }
             Tcl_DecrRefCount(nameRef);
             return TCL_ERROR;
+        }
+        if (mixinPushed) {
+            /* Runs after MethodDoneNR; holds the record on its own. */
+            obj->refCount++;
+            Tcl_NRAddCallback(interp, MixinPopNR, obj, pushedMixin, nullptr, nullptr);
         }
         Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
         if (clName) {
