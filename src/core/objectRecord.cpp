@@ -88,6 +88,7 @@ void NamespaceDeleted(ClientData clientData) {
     auto *obj = static_cast<QuarnObject *>(clientData);
     obj->flags |= NAMESPACE_GONE;
     obj->ns = nullptr;
+    BumpMethodLookupEpoch();
     if (obj->flags & CLASS_RECORD) {
         AsClass(obj)->classNs = nullptr;
     }

@@ -7,6 +7,8 @@
  */
 #include "core/records.h"
 
+#include <atomic>
+
 namespace quarn {
 namespace {
 
@@ -57,7 +59,15 @@ ClassList *GetPrecedenceOrder(QuarnClass *cl) {
     return cl->order;
 }
 
+namespace {
+std::atomic<unsigned> methodLookupEpoch{1};
+} // namespace
+
+void BumpMethodLookupEpoch() { methodLookupEpoch.fetch_add(1, std::memory_order_relaxed); }
+unsigned MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
+
 void FlushPrecedenceOrders(QuarnClass *cl) {
+    BumpMethodLookupEpoch();
     ClassList *subs = ComputeClassOrder(cl, OrderDirection::Sub);
     if (!subs) {
         /* A cycle below: flush along the direct links without ordering. */

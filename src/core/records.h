@@ -267,6 +267,9 @@ struct QuarnRuntimeState {
     NameCounter newNameCounter;
     Proc scopeProc;
     Tcl_Namespace *fakeNs;
+    /* Cache of method lookups along precedence orders (methodCache.cpp);
+     * absent until the first lookup. */
+    struct MethodCache *methodCache;
 };
 
 namespace quarn {
@@ -370,6 +373,10 @@ enum class OrderDirection { Super, Sub };
 ClassList *GetPrecedenceOrder(QuarnClass *cl);
 ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction);
 void FlushPrecedenceOrders(QuarnClass *cl);
+/* Invalidates every cached method lookup of the process; called whenever
+ * precedence orders or class namespaces change. */
+void BumpMethodLookupEpoch();
+unsigned MethodLookupEpoch();
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);

@@ -23,7 +23,17 @@ void SelectVarLayout() {
 
 void VarTableInit(TclVarHashTable *table, Namespace *ns) { TclInitVarHashTable(table, ns); }
 
-Var *VarTableFind(TclVarHashTable *table, const char *name) { return TclVarHashCreateVar(table, name, nullptr); }
+Var *VarTableFind(TclVarHashTable *table, const char *name) {
+    /* Variable tables are keyed by values; a lookup only reads the key's
+     * string, so a value on the stack serves without allocating one. */
+    Tcl_Obj key;
+    std::memset(&key, 0, sizeof(key));
+    key.refCount = 1;
+    key.bytes = const_cast<char *>(name);
+    key.length = static_cast<int>(std::strlen(name));
+    Tcl_HashEntry *h = Tcl_FindHashEntry(&table->table, reinterpret_cast<const char *>(&key));
+    return h ? reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry)) : nullptr;
+}
 
 Var *VarTableCreate(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
     return TclVarHashCreateVar(table, Tcl_GetString(name), isNew);

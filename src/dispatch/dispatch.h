@@ -27,6 +27,11 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns);
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
+/* methodCache.cpp: LookupMethodInOrder through the interpreter's cache. */
+QuarnClass *CachedLookupMethodInOrder(
+    QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
+void FreeMethodCache(QuarnRuntimeState *rs);
+
 /* Procedures of commands that get their own client data record whose first
  * field is overwritten with the receiving object (forwarders, -objscope
  * aliases). Set by the files that define them. */

@@ -110,6 +110,7 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
         Tcl_DecrRefCount(clName);
     }
     Tcl_DecrRefCount(method);
+    ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(nameRef);
     return result;
 }
@@ -135,10 +136,11 @@ static int DispatchCallImpl(
     QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR) {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const char *methodName = Tcl_GetString(objv[1]);
-    /* The name value holds the record, so both outlive a method that
-     * destroys its own object. */
+    /* The dispatch holds the record and its name value, so both outlive a
+     * method that destroys its own object. */
     Tcl_Obj *nameRef = obj->nameObj;
     Tcl_IncrRefCount(nameRef);
+    obj->refCount++;
 
     unsigned short noted = obj->flags;
     if (!(noted & FILTERS_CURRENT)) {
@@ -193,7 +195,7 @@ static int DispatchCallImpl(
             cmd = LookupMethodInNs(methodName, obj->ns);
         }
         if (!cmd && obj->objClass) {
-            cl = LookupMethodInOrder(obj->objClass, methodName, &cmd);
+            cl = CachedLookupMethodInOrder(rs, obj->objClass, objv[1], &cmd);
         }
     }
 
@@ -208,6 +210,7 @@ static int DispatchCallImpl(
             if (mixinPushed && obj->mixinStack == pushedMixin) {
                 MixinStackPop(obj);
             }
+            ReleaseObjectRecord(obj);
             Tcl_DecrRefCount(nameRef);
             return TCL_ERROR;
         }
@@ -262,6 +265,7 @@ static int DispatchCallImpl(
     if (filterPushed && obj->filterStack && obj->filterStack == pushedFilter) {
         FilterStackPop(obj);
     }
+    ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(nameRef);
     return result;
 }

@@ -21,10 +21,18 @@ namespace {
 /* Holds one reference on a Tcl value for the life of a scope. */
 class ValueHold {
   public:
-    explicit ValueHold(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
+    explicit ValueHold(Tcl_Obj *valueObj) : held(valueObj) {
+        if (held) {
+            Tcl_IncrRefCount(held);
+        }
+    }
     ValueHold(const ValueHold &) = delete;
     ValueHold &operator=(const ValueHold &) = delete;
-    ~ValueHold() { Tcl_DecrRefCount(held); }
+    ~ValueHold() {
+        if (held) {
+            Tcl_DecrRefCount(held);
+        }
+    }
     Tcl_Obj *get() const { return held; }
 
   private:
@@ -154,11 +162,11 @@ FollowLinks(Var *var)
 Tcl_Obj *
 SnapshotArray(QuarnObject *classObj, const char *arrayName)
 {
-    Tcl_Obj *pairs = Tcl_NewListObj(0, nullptr);
     Var *array = FollowLinks(ObjectFindVar(classObj, arrayName));
     if (!array || !TclIsVarArray(array) || !array->value.tablePtr) {
-        return pairs;
+        return nullptr;
     }
+    Tcl_Obj *pairs = Tcl_NewListObj(0, nullptr);
     Tcl_HashSearch search;
     Tcl_HashTable *table = &array->value.tablePtr->table;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
@@ -221,6 +229,9 @@ int
 ApplyDefaultValues(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
 {
     ValueHold pairs(SnapshotArray(&cl->object, "__defaults"));
+    if (!pairs.get()) {
+        return TCL_OK;
+    }
     int count = 0;
     Tcl_Obj **elements = nullptr;
     Tcl_ListObjGetElements(nullptr, pairs.get(), &count, &elements);
@@ -258,6 +269,9 @@ int
 RunInitScripts(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
 {
     ValueHold pairs(SnapshotArray(&cl->object, "__initcmds"));
+    if (!pairs.get()) {
+        return TCL_OK;
+    }
     int count = 0;
     Tcl_Obj **elements = nullptr;
     Tcl_ListObjGetElements(nullptr, pairs.get(), &count, &elements);

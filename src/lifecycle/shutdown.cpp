@@ -203,6 +203,20 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
     }
 }
 
+/* True when obj has a method of that name. A handler deleted by a script
+ * is not looked for through unknown, which would create an object of
+ * that name on a class. */
+bool
+HasMethod(QuarnObject *obj, Tcl_Obj *nameObj)
+{
+    const char *name = Tcl_GetString(nameObj);
+    Tcl_Command cmd = obj->ns ? LookupMethodInNs(name, obj->ns) : nullptr;
+    if (!cmd && obj->objClass) {
+        LookupMethodInOrder(obj->objClass, name, &cmd);
+    }
+    return cmd != nullptr;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -221,7 +235,7 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
     if (rs->shutdownPhase != 0) {
         return;
     }
-    if (QuarnClass *root = rs->rootClass) {
+    if (QuarnClass *root = rs->rootClass; root && HasMethod(AsObject(root), MethodName(rs, MN_EXIT_HANDLER))) {
         if (CallMethodByName(AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0) != TCL_OK) {
             std::fprintf(stderr,
                 "User defined exit handler contains errors!\nError in line %d: %s\nExecution interrupted.\n",
@@ -313,6 +327,7 @@ ExitProcedure(Tcl_Interp *interp)
         }
     }
     FreeNameCounter(rs);
+    FreeMethodCache(rs);
     DetachRuntimeState(interp);
     QuarnFree(rs);
 

@@ -42,6 +42,8 @@ int ObjRequireNamespaceMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int SetInstVarCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 /* procs.cpp / nonposArgs.cpp */
+/* The call-time form of a definition; private to nonposArgs.cpp. */
+struct NonposArgsParsed;
 /* The non-positional argument definition of one Tcl-defined method, owned
  * by its entry in nonposDefinitions or instNonposDefinitions (keyed by the
  * method name). */
@@ -52,6 +54,11 @@ struct NonposArgsDefinition {
                             * reference held. */
     Tcl_Obj *ordinaryArgs; /* The positional argument list as given. One
                             * reference held. */
+    NonposArgsParsed *parsed; /* Both lists read once into the form the call
+                               * binds from; owned, freed with the record. */
+    int refCount;             /* One for the table entry, one per running
+                               * ::quarn::interpretNonpositionalArgs; the
+                               * record is freed when it drops to zero. */
 };
 /* The definition stored for a method, or nullptr (also for a null table). */
 NonposArgsDefinition *FindNonposDefinition(Tcl_HashTable *table, const char *methodName);
