@@ -11,12 +11,76 @@
 #include "dispatch/dispatch.h"
 
 #include <cctype>
-#include <string>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace quarn {
+
+/*
+ * The call-time form of a definition, built when the method is defined.
+ * Every call binds from these arrays instead of splitting the stored lists
+ * again. Each variable the call sets has a slot that remembers where the
+ * method's procedure frame keeps it among its compiled locals, so that an
+ * ordinary local can be set in place, as Tcl's bytecode does for its own
+ * variable accesses, instead of being looked up by name.
+ */
+struct NonposArgsParsed {
+    struct LocalSlot {
+        Tcl_Obj *nameObj;  /* The variable name; one reference held. */
+        Tcl_Obj *localObj; /* The frame's name of compiled local index when the
+                            * slot was last resolved (one reference held, so
+                            * that the pointer identifies it); nullptr when
+                            * that frame had no such compiled local. */
+        int index;         /* Index into the frame's compiled locals. */
+        bool plain;        /* The name is neither qualified nor an array
+                            * element: Tcl looks it up among the compiled
+                            * locals. */
+    };
+    struct Checker {
+        Tcl_Obj *wordObj;   /* The checker as stored; one reference held. */
+        Tcl_Obj *selectObj; /* For "checkobj obj" the object that runs the
+                             * following checkers (one reference held);
+                             * nullptr for a checker to run. */
+    };
+    struct Option {
+        LocalSlot var;        /* The local named by the option. */
+        const char *name;     /* String of var.nameObj, which is held and shared,
+                               * so the string stays. */
+        int nameLength;       /* Its length in bytes. */
+        Tcl_Obj *defaultObj;  /* One reference held; nullptr without default. */
+        bool isSwitch;        /* The checker list is exactly "switch". */
+        Checker *checkers;    /* Owned; nullptr when the checker list is empty. */
+        int checkerCount;     /* Elements of checkers. */
+    };
+    struct Ordinary {
+        LocalSlot var;       /* The local the argument binds. */
+        Tcl_Obj *defaultObj; /* The default when the element is a name-default
+                              * pair (one reference held); nullptr otherwise. */
+    };
+
+    Tcl_Obj *methodNameObj; /* The name the definition is stored under; one
+                             * reference held. */
+    bool ordinarySplit;     /* False when the stored ordinary list is no list:
+                             * every call fails then. */
+    bool takesRest;         /* The last ordinary argument is exactly "args". */
+    bool hasCheckers;       /* Some option has a checker list. */
+    Option *options;        /* Owned; in definition order; optionCount of them. */
+    int optionCount;
+    Ordinary *ordinary;     /* Owned; nullptr when there are none. */
+    int ordinaryCount;
+    LocalSlot argsVar;      /* The local "args". */
+    Tcl_Obj *falseObj;      /* Values a switch takes; one reference each. */
+    Tcl_Obj *trueObj;
+    Tcl_Obj *emptyObj;      /* Value of "args" without trailing words; one
+                             * reference held. */
+    LocalCache *resolvedFor; /* The compiled-local names the slots were last
+                              * resolved against; compared, never read. */
+};
+
 namespace {
+
+using LocalSlot = NonposArgsParsed::LocalSlot;
+using ParsedOption = NonposArgsParsed::Option;
 
 /* Holds one reference for the life of a scope. */
 class ObjRef {
@@ -32,8 +96,8 @@ class ObjRef {
 };
 
 /* The elements of a list, each with a reference held, so that scripts run
- * meanwhile (variable traces, checkers) cannot free them by changing the
- * list value's representation. */
+ * meanwhile cannot free them by changing the list value's representation.
+ * Short lists need no memory of their own. */
 class ElementCopy {
   public:
     ElementCopy() = default;
@@ -49,53 +113,90 @@ class ElementCopy {
         if (Tcl_ListObjGetElements(nullptr, listObj, &n, &v) != TCL_OK) {
             return false;
         }
-        items.assign(v, v + n);
-        for (Tcl_Obj *e : items) {
-            Tcl_IncrRefCount(e);
+        if (n > INLINE_COUNT) {
+            items = static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * static_cast<size_t>(n)));
         }
+        for (int i = 0; i < n; i++) {
+            items[i] = v[i];
+            Tcl_IncrRefCount(items[i]);
+        }
+        count = n;
         return true;
     }
-    size_t Size() const { return items.size(); }
-    Tcl_Obj *operator[](size_t i) const { return items[i]; }
+    int Size() const { return count; }
+    Tcl_Obj *operator[](int i) const { return items[i]; }
 
   private:
     void Release()
     {
-        for (Tcl_Obj *e : items) {
-            Tcl_DecrRefCount(e);
+        for (int i = 0; i < count; i++) {
+            Tcl_DecrRefCount(items[i]);
         }
-        items.clear();
+        if (items != inlineItems) {
+            QuarnFree(items);
+            items = inlineItems;
+        }
+        count = 0;
     }
-    std::vector<Tcl_Obj *> items;
+    static constexpr int INLINE_COUNT = 8;
+    Tcl_Obj *inlineItems[INLINE_COUNT];
+    Tcl_Obj **items = inlineItems;
+    int count = 0;
 };
 
-/* One parsed definition: {name checkers ?default?}. */
-struct NonposArg {
-    Tcl_Obj *name;
-    Tcl_Obj *checkers;
-    Tcl_Obj *defaultValue; /* nullptr without default */
-};
+/* A value's string, without a call when it has one already. */
+inline const char *
+StringOf(Tcl_Obj *obj, int *lengthPtr)
+{
+    if (obj->bytes) {
+        *lengthPtr = obj->length;
+        return obj->bytes;
+    }
+    return Tcl_GetStringFromObj(obj, lengthPtr);
+}
 
 inline std::string_view
 StringOf(Tcl_Obj *obj)
 {
     int length = 0;
-    const char *s = Tcl_GetStringFromObj(obj, &length);
+    const char *s = StringOf(obj, &length);
     return std::string_view(s, static_cast<size_t>(length));
 }
 
-inline bool
-IsSwitch(Tcl_Obj *checkers)
+inline Tcl_Obj *
+Held(Tcl_Obj *obj)
 {
-    return StringOf(checkers) == "switch";
+    Tcl_IncrRefCount(obj);
+    return obj;
 }
 
-void
-FreeDefinition(NonposArgsDefinition *def)
+inline void
+ReleaseIf(Tcl_Obj *obj)
 {
-    Tcl_DecrRefCount(def->nonposArgs);
-    Tcl_DecrRefCount(def->ordinaryArgs);
-    QuarnFree(def);
+    if (obj) {
+        Tcl_DecrRefCount(obj);
+    }
+}
+
+inline void
+FreeIf(void *memory)
+{
+    if (memory) {
+        QuarnFree(memory);
+    }
+}
+
+template <typename T>
+T *
+NewZeroedArray(int n)
+{
+    if (n <= 0) {
+        return nullptr;
+    }
+    size_t size = sizeof(T) * static_cast<size_t>(n);
+    void *p = QuarnAlloc(size);
+    std::memset(p, 0, size);
+    return static_cast<T *>(p);
 }
 
 /* Trims Tcl's white space from both ends. */
@@ -150,68 +251,348 @@ BuildDefinition(Tcl_Obj *specObj, Tcl_Obj *defaultObj)
     return Tcl_NewListObj(defaultObj ? 3 : 2, words);
 }
 
+/* ---------------------------------------------------------------------
+ * The call-time form
+ * ------------------------------------------------------------------- */
+
+/* Tcl looks a variable name up among a procedure's compiled locals unless
+ * it is qualified or names an array element. */
+bool
+IsPlainLocalName(std::string_view name)
+{
+    return name.find("::") == std::string_view::npos && name.find('(') == std::string_view::npos;
+}
+
+void
+InitSlot(LocalSlot &slot, Tcl_Obj *nameObj)
+{
+    slot.nameObj = Held(nameObj);
+    slot.localObj = nullptr;
+    slot.index = -1;
+    slot.plain = IsPlainLocalName(StringOf(nameObj));
+}
+
+void
+ReleaseSlot(LocalSlot &slot)
+{
+    ReleaseIf(slot.nameObj);
+    ReleaseIf(slot.localObj);
+}
+
 /*
  *----------------------------------------------------------------------
  *
- * SplitDefinitions --
+ * BuildParsed --
  *
- *     Reads the stored definitions into args (references held by the
- *     element copies).
+ *     Reads the stored definitions (as BuildDefinition made them) and the
+ *     ordinary argument list into the call-time form.
  *
  * Results:
- *     False when a stored value does not read as a list.
+ *     A new record with references held on everything it keeps.
  *
  *----------------------------------------------------------------------
  */
-bool
-SplitDefinitions(
-    const ElementCopy &defs, std::vector<ElementCopy> &parts, std::vector<NonposArg> &args)
+NonposArgsParsed *
+BuildParsed(Tcl_Obj *defsObj, Tcl_Obj *ordinaryArgs, const char *methodName)
 {
-    parts = std::vector<ElementCopy>(defs.Size());
-    for (size_t i = 0; i < defs.Size(); i++) {
-        if (!parts[i].Split(defs[i]) || parts[i].Size() < 2) {
-            return false;
+    auto *p = NewZeroed<NonposArgsParsed>();
+    p->methodNameObj = Held(Tcl_NewStringObj(methodName, -1));
+    InitSlot(p->argsVar, Tcl_NewStringObj("args", 4));
+
+    ElementCopy defs;
+    defs.Split(defsObj);
+    p->optionCount = defs.Size();
+    p->options = NewZeroedArray<ParsedOption>(p->optionCount);
+    bool anySwitch = false;
+    for (int i = 0; i < defs.Size(); i++) {
+        ParsedOption &option = p->options[i];
+        ElementCopy parts;
+        parts.Split(defs[i]); /* {name checkers ?default?}, built above. */
+        InitSlot(option.var, parts[0]);
+        option.name = StringOf(option.var.nameObj, &option.nameLength);
+        option.defaultObj = parts.Size() > 2 ? Held(parts[2]) : nullptr;
+        std::string_view checkerList = StringOf(parts[1]);
+        option.isSwitch = checkerList == "switch";
+        anySwitch = anySwitch || option.isSwitch;
+        ElementCopy checkers;
+        if (checkerList.empty() || !checkers.Split(parts[1])) {
+            continue;
         }
-        args.push_back({parts[i][0], parts[i][1], parts[i].Size() > 2 ? parts[i][2] : nullptr});
+        option.checkerCount = checkers.Size();
+        option.checkers = NewZeroedArray<NonposArgsParsed::Checker>(option.checkerCount);
+        for (int c = 0; c < checkers.Size(); c++) {
+            option.checkers[c].wordObj = Held(checkers[c]);
+            ElementCopy words;
+            if (words.Split(checkers[c]) && words.Size() == 2 &&
+                StringOf(words[0]) == "checkobj") {
+                option.checkers[c].selectObj = Held(words[1]);
+            }
+        }
+        p->hasCheckers = p->hasCheckers || option.checkerCount > 0;
     }
-    return true;
+    if (anySwitch) {
+        p->falseObj = Held(Tcl_NewBooleanObj(0));
+        p->trueObj = Held(Tcl_NewBooleanObj(1));
+    }
+
+    ElementCopy ordinary;
+    p->ordinarySplit = ordinary.Split(ordinaryArgs);
+    p->ordinaryCount = ordinary.Size();
+    p->ordinary = NewZeroedArray<NonposArgsParsed::Ordinary>(p->ordinaryCount);
+    for (int k = 0; k < ordinary.Size(); k++) {
+        int n = 0;
+        Tcl_Obj **v = nullptr;
+        if (Tcl_ListObjGetElements(nullptr, ordinary[k], &n, &v) == TCL_OK && n == 2) {
+            /* Take the default first: the name's slot holds both words. */
+            p->ordinary[k].defaultObj = Held(v[1]);
+            InitSlot(p->ordinary[k].var, v[0]);
+        } else {
+            InitSlot(p->ordinary[k].var, ordinary[k]);
+        }
+    }
+    p->takesRest = p->ordinaryCount > 0 && StringOf(ordinary[p->ordinaryCount - 1]) == "args";
+    if (p->takesRest) {
+        p->emptyObj = Held(Tcl_NewObj());
+    }
+    return p;
 }
 
+void
+FreeParsed(NonposArgsParsed *p)
+{
+    for (int i = 0; i < p->optionCount; i++) {
+        ParsedOption &option = p->options[i];
+        ReleaseSlot(option.var);
+        ReleaseIf(option.defaultObj);
+        for (int c = 0; c < option.checkerCount; c++) {
+            ReleaseIf(option.checkers[c].wordObj);
+            ReleaseIf(option.checkers[c].selectObj);
+        }
+        FreeIf(option.checkers);
+    }
+    FreeIf(p->options);
+    for (int k = 0; k < p->ordinaryCount; k++) {
+        ReleaseSlot(p->ordinary[k].var);
+        ReleaseIf(p->ordinary[k].defaultObj);
+    }
+    FreeIf(p->ordinary);
+    ReleaseSlot(p->argsVar);
+    ReleaseIf(p->methodNameObj);
+    ReleaseIf(p->falseObj);
+    ReleaseIf(p->trueObj);
+    ReleaseIf(p->emptyObj);
+    QuarnFree(p);
+}
+
+/* Drops one hold on a definition record; the last frees it. */
+void
+ReleaseDefinition(NonposArgsDefinition *def)
+{
+    if (--def->refCount > 0) {
+        return;
+    }
+    Tcl_DecrRefCount(def->nonposArgs);
+    Tcl_DecrRefCount(def->ordinaryArgs);
+    FreeParsed(def->parsed);
+    QuarnFree(def);
+}
+
+/* ---------------------------------------------------------------------
+ * Local variables of the method frame
+ * ------------------------------------------------------------------- */
+
+/* One running interpretation: the definition (held), the actual words
+ * (held) and the procedure frame whose compiled locals may be set in
+ * place (nullptr when every access goes through Tcl's variable lookup). */
+struct Call {
+    Tcl_Interp *interp;
+    NonposArgsDefinition *def;
+    NonposArgsParsed *parsed;
+    CallFrame *frame;
+    Tcl_Obj **words;
+    int wordCount;
+};
+
+/*
+ * The frame whose compiled locals a call may use directly: the current
+ * variable frame when it is a procedure frame with compiled locals and no
+ * variable resolver could answer a name before them; otherwise nullptr.
+ */
+CallFrame *
+DirectFrame(Tcl_Interp *interp)
+{
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    CallFrame *frame = iPtr->varFramePtr;
+    if (!frame || !(frame->isProcCallFrame & FRAME_IS_PROC) || !frame->localCachePtr ||
+        !frame->compiledLocals || frame->numCompiledLocals <= 0 || iPtr->resolverPtr ||
+        (frame->nsPtr && frame->nsPtr->varResProc)) {
+        return nullptr;
+    }
+    return frame;
+}
+
+/* Finds the compiled local of the slot's name in frame, as Tcl's lookup
+ * by name would (the first local of that name). */
+void
+ResolveSlot(CallFrame *frame, LocalSlot &slot)
+{
+    Tcl_Obj *foundObj = nullptr;
+    int index = -1;
+    if (slot.plain) {
+        int length = 0;
+        const char *name = StringOf(slot.nameObj, &length);
+        int count = frame->numCompiledLocals;
+        if (count > frame->localCachePtr->numVars) {
+            count = frame->localCachePtr->numVars;
+        }
+        Tcl_Obj **names = &frame->localCachePtr->varName0;
+        for (int i = 0; i < count; i++) {
+            if (!names[i]) {
+                continue;
+            }
+            int localLength = 0;
+            const char *localName = StringOf(names[i], &localLength);
+            if (localLength == length && std::memcmp(localName, name, length) == 0) {
+                foundObj = names[i];
+                index = i;
+                break;
+            }
+        }
+    }
+    if (foundObj) {
+        Tcl_IncrRefCount(foundObj); /* Released by the next resolution or FreeParsed. */
+    }
+    ReleaseIf(slot.localObj);
+    slot.localObj = foundObj;
+    slot.index = index;
+}
+
+void
+ResolveSlots(NonposArgsParsed *p, CallFrame *frame)
+{
+    p->resolvedFor = frame->localCachePtr;
+    for (int i = 0; i < p->optionCount; i++) {
+        ResolveSlot(frame, p->options[i].var);
+    }
+    for (int k = 0; k < p->ordinaryCount; k++) {
+        ResolveSlot(frame, p->ordinary[k].var);
+    }
+    ResolveSlot(frame, p->argsVar);
+}
+
+inline bool
+SlotMatches(CallFrame *frame, const LocalSlot &slot)
+{
+    return slot.index >= 0 && slot.index < frame->numCompiledLocals &&
+           slot.index < frame->localCachePtr->numVars &&
+           (&frame->localCachePtr->varName0)[slot.index] == slot.localObj;
+}
+
+/*
+ * The compiled local of the frame that the slot names, or nullptr when
+ * the variable must be reached by name. A slot resolved against other
+ * compiled locals (a recursive call in another frame resolved it since)
+ * is resolved again.
+ */
+inline Var *
+SlotVar(const Call &call, LocalSlot &slot)
+{
+    CallFrame *frame = call.frame;
+    if (!frame || !slot.localObj) {
+        return nullptr;
+    }
+    if (!SlotMatches(frame, slot)) {
+        ResolveSlot(frame, slot);
+        if (!slot.localObj || !SlotMatches(frame, slot)) {
+            return nullptr;
+        }
+    }
+    return &frame->compiledLocals[slot.index];
+}
+
+/*
+ * Sets a local variable. A scalar compiled local without write traces
+ * takes the value in place, as Tcl's own store into a compiled local does;
+ * everything else (links, arrays, traces, variables outside the compiled
+ * locals) goes through Tcl_ObjSetVar2.
+ */
 inline int
-SetLocal(Tcl_Interp *interp, Tcl_Obj *nameObj, Tcl_Obj *valueObj)
+SetLocal(const Call &call, LocalSlot &slot, Tcl_Obj *valueObj)
 {
-    return Tcl_ObjSetVar2(interp, nameObj, nullptr, valueObj, TCL_LEAVE_ERR_MSG) ? TCL_OK
-                                                                                 : TCL_ERROR;
+    Var *varPtr = SlotVar(call, slot);
+    if (varPtr && TclIsVarDirectWritable(varPtr)) {
+        Tcl_Obj *oldObj = varPtr->value.objPtr;
+        varPtr->value.objPtr = valueObj;
+        Tcl_IncrRefCount(valueObj); /* The variable's reference. */
+        ReleaseIf(oldObj);
+        return TCL_OK;
+    }
+    return Tcl_ObjSetVar2(call.interp, slot.nameObj, nullptr, valueObj, TCL_LEAVE_ERR_MSG)
+               ? TCL_OK
+               : TCL_ERROR;
 }
 
-/* The variable an ordinary argument binds: its first word when it is a
- * name with a default. */
-Tcl_Obj *
-OrdinaryName(Tcl_Obj *argObj)
+/* Reads a local variable without a message; nullptr when it has no value.
+ * Read traces fire. */
+inline Tcl_Obj *
+GetLocal(const Call &call, LocalSlot &slot)
 {
-    int n = 0;
-    Tcl_Obj **v = nullptr;
-    if (Tcl_ListObjGetElements(nullptr, argObj, &n, &v) == TCL_OK && n == 2) {
-        return v[0];
+    Var *varPtr = SlotVar(call, slot);
+    if (varPtr && !(varPtr->flags & (VAR_ARRAY | VAR_LINK | VAR_TRACED_READ))) {
+        return varPtr->value.objPtr;
     }
-    return argObj;
+    return Tcl_ObjGetVar2(call.interp, slot.nameObj, nullptr, 0);
 }
+
+/* Unsets a local variable, ignoring a failure. */
+inline void
+UnsetLocal(const Call &call, LocalSlot &slot)
+{
+    Var *varPtr = SlotVar(call, slot);
+    if (varPtr && !(varPtr->flags & (VAR_ARRAY | VAR_LINK | VAR_ALL_TRACES | VAR_SEARCH_ACTIVE |
+                                     VAR_TRACE_ACTIVE | VAR_NAMESPACE_VAR))) {
+        Tcl_Obj *oldObj = varPtr->value.objPtr;
+        varPtr->value.objPtr = nullptr;
+        ReleaseIf(oldObj);
+        return;
+    }
+    Tcl_UnsetVar2(call.interp, Tcl_GetString(slot.nameObj), nullptr, 0);
+}
+
+/* ---------------------------------------------------------------------
+ * Binding the actual arguments
+ * ------------------------------------------------------------------- */
 
 /* The message of a call that leaves an ordinary argument without value
- * (prefix "wrong # args for method '") or gives too many (prefix "unknown
- * argument '...' for method '"). */
+ * (wordObj nullptr) or gives the surplus word wordObj. */
 int
-ArgumentError(
-    Tcl_Interp *interp,
-    const std::string &prefix,
-    const char *methodName,
-    Tcl_Obj *nonposArgs,
-    Tcl_Obj *ordinaryArgs)
+ArgumentError(const Call &call, Tcl_Obj *wordObj)
 {
-    ObjRef formatted(FormatNonposArgs(nonposArgs));
+    ObjRef formatted(FormatNonposArgs(call.def->nonposArgs));
+    const char *methodName = Tcl_GetString(call.parsed->methodNameObj);
+    const char *definitions = Tcl_GetString(formatted.get());
+    const char *ordinary = Tcl_GetString(call.def->ordinaryArgs);
+    if (wordObj) {
+        return QuarnVarErrMsg(
+            call.interp, "unknown argument '", Tcl_GetString(wordObj), "' for method '",
+            methodName, "': valid arguments ", definitions, " ", ordinary, nullptr);
+    }
     return QuarnVarErrMsg(
-        interp, prefix.c_str(), methodName, "': valid arguments ", Tcl_GetString(formatted.get()),
-        " ", Tcl_GetString(ordinaryArgs), nullptr);
+        call.interp, "wrong # args for method '", methodName, "': valid arguments ", definitions,
+        " ", ordinary, nullptr);
+}
+
+/* The first option of the given name (without its "-"). */
+inline ParsedOption *
+FindOption(NonposArgsParsed *p, const char *name, int length)
+{
+    for (int i = 0; i < p->optionCount; i++) {
+        ParsedOption &option = p->options[i];
+        if (option.nameLength == length && std::memcmp(option.name, name, length) == 0) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 /*
@@ -229,25 +610,14 @@ ArgumentError(
  *----------------------------------------------------------------------
  */
 int
-BindDefaults(
-    Tcl_Interp *interp,
-    const ElementCopy &ordinary,
-    size_t k,
-    size_t end,
-    const char *methodName,
-    Tcl_Obj *nonposArgs,
-    Tcl_Obj *ordinaryArgs)
+BindDefaults(const Call &call, int k, int end)
 {
     for (; k < end; k++) {
-        int n = 0;
-        Tcl_Obj **v = nullptr;
-        if (Tcl_ListObjGetElements(nullptr, ordinary[k], &n, &v) != TCL_OK || n != 2) {
-            return ArgumentError(
-                interp, "wrong # args for method '", methodName, nonposArgs, ordinaryArgs);
+        NonposArgsParsed::Ordinary &arg = call.parsed->ordinary[k];
+        if (!arg.defaultObj) {
+            return ArgumentError(call, nullptr);
         }
-        ObjRef nameObj(v[0]);
-        ObjRef valueObj(v[1]);
-        if (SetLocal(interp, nameObj.get(), valueObj.get()) != TCL_OK) {
+        if (SetLocal(call, arg.var, arg.defaultObj) != TCL_OK) {
             return TCL_ERROR;
         }
     }
@@ -270,33 +640,25 @@ BindDefaults(
  *----------------------------------------------------------------------
  */
 int
-RunCheckers(Tcl_Interp *interp, const std::vector<NonposArg> &args)
+RunCheckers(const Call &call)
 {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    for (const NonposArg &arg : args) {
-        if (StringOf(arg.checkers).empty()) {
-            continue;
-        }
-        ElementCopy checkers;
-        if (!checkers.Split(arg.checkers)) {
-            continue;
-        }
-        Tcl_Obj *checkObj = MethodName(rs, MN_NONPOS_OBJ);
-        ElementCopy selected; /* Holds the words of a "checkobj obj" checker. */
-        for (size_t i = 0; i < checkers.Size(); i++) {
-            ElementCopy words;
-            if (words.Split(checkers[i]) && words.Size() == 2 && StringOf(words[0]) == "checkobj") {
-                selected.Split(checkers[i]);
-                checkObj = selected[1];
+    NonposArgsParsed *p = call.parsed;
+    Tcl_Obj *defaultCheckObj = MethodName(GetRuntimeState(call.interp), MN_NONPOS_OBJ);
+    for (int i = 0; i < p->optionCount; i++) {
+        ParsedOption &option = p->options[i];
+        Tcl_Obj *checkObj = defaultCheckObj;
+        for (int c = 0; c < option.checkerCount; c++) {
+            if (option.checkers[c].selectObj) {
+                checkObj = option.checkers[c].selectObj;
                 continue;
             }
-            Tcl_Obj *valueObj = Tcl_ObjGetVar2(interp, arg.name, nullptr, 0);
-            Tcl_Obj *cmd[4] = {checkObj, checkers[i], arg.name, valueObj};
+            Tcl_Obj *valueObj = GetLocal(call, option.var);
+            Tcl_Obj *cmd[4] = {checkObj, option.checkers[c].wordObj, option.var.nameObj, valueObj};
             int n = valueObj ? 4 : 3;
             for (int w = 0; w < n; w++) {
                 Tcl_IncrRefCount(cmd[w]);
             }
-            int result = Tcl_EvalObjv(interp, n, cmd, 0);
+            int result = Tcl_EvalObjv(call.interp, n, cmd, 0);
             for (int w = 0; w < n; w++) {
                 Tcl_DecrRefCount(cmd[w]);
             }
@@ -305,6 +667,127 @@ RunCheckers(Tcl_Interp *interp, const std::vector<NonposArg> &args)
             }
         }
     }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BindArguments --
+ *
+ *     The work of ::quarn::interpretNonpositionalArgs once the definition
+ *     is found: defaults, options, ordinary arguments, completion and
+ *     checkers.
+ *
+ * Results:
+ *     TCL_OK with an empty result, or an error or a checker's code.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+BindArguments(const Call &call)
+{
+    NonposArgsParsed *p = call.parsed;
+    if (call.frame && call.frame->localCachePtr != p->resolvedFor) {
+        ResolveSlots(p, call.frame);
+    }
+
+    /* Defaults; a switch without default starts false. */
+    for (int i = 0; i < p->optionCount; i++) {
+        ParsedOption &option = p->options[i];
+        Tcl_Obj *valueObj = option.defaultObj;
+        if (!valueObj && option.isSwitch) {
+            valueObj = p->falseObj;
+        }
+        if (valueObj && SetLocal(call, option.var, valueObj) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+
+    /* Options, up to "--" or the first word that is not one. */
+    int j = 0;
+    while (j < call.wordCount) {
+        int length = 0;
+        const char *word = StringOf(call.words[j], &length);
+        if (length == 0 || word[0] != '-') {
+            break;
+        }
+        if (length == 2 && word[1] == '-') {
+            j++;
+            break;
+        }
+        ParsedOption *option = FindOption(p, word + 1, length - 1);
+        if (!option) {
+            break;
+        }
+        if (option->isSwitch) {
+            Tcl_Obj *currentObj = GetLocal(call, option->var);
+            int value = 0;
+            if (!currentObj || Tcl_GetBooleanFromObj(nullptr, currentObj, &value) != TCL_OK) {
+                return QuarnVarErrMsg(
+                    call.interp, "Non positional arg '", Tcl_GetString(call.words[j]),
+                    "': no boolean value", nullptr);
+            }
+            if (SetLocal(call, option->var, value ? p->falseObj : p->trueObj) != TCL_OK) {
+                return TCL_ERROR;
+            }
+            j++;
+        } else {
+            if (j + 1 >= call.wordCount) {
+                return QuarnVarErrMsg(
+                    call.interp, "Non positional arg '", Tcl_GetString(call.words[j]),
+                    "': value missing", nullptr);
+            }
+            if (SetLocal(call, option->var, call.words[j + 1]) != TCL_OK) {
+                return TCL_ERROR;
+            }
+            j += 2;
+        }
+    }
+
+    /* Ordinary arguments. */
+    int k = 0;
+    bool restBound = false;
+    for (; j < call.wordCount; j++) {
+        if (k == p->ordinaryCount) {
+            return ArgumentError(call, call.words[j]);
+        }
+        if (p->takesRest && k == p->ordinaryCount - 1) {
+            Tcl_Obj *restObj = Tcl_NewListObj(call.wordCount - j, call.words + j);
+            if (SetLocal(call, p->argsVar, restObj) != TCL_OK) {
+                return TCL_ERROR;
+            }
+            restBound = true;
+            break;
+        }
+        if (SetLocal(call, p->ordinary[k].var, call.words[j]) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        k++;
+    }
+
+    /* Arguments left without a value get their defaults. */
+    if (!p->takesRest) {
+        if (BindDefaults(call, k, p->ordinaryCount) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        UnsetLocal(call, p->argsVar);
+    } else if (!restBound) {
+        if (BindDefaults(call, k, p->ordinaryCount - 1) != TCL_OK) {
+            return TCL_ERROR;
+        }
+        if (SetLocal(call, p->argsVar, p->emptyObj) != TCL_OK) {
+            return TCL_ERROR;
+        }
+    }
+
+    if (p->hasCheckers) {
+        int result = RunCheckers(call);
+        if (result != TCL_OK) {
+            return result;
+        }
+    }
+    Tcl_ResetResult(call.interp);
     return TCL_OK;
 }
 
@@ -331,7 +814,7 @@ RemoveNonposDefinition(Tcl_HashTable *table, const char *methodName)
         return;
     }
     if (Tcl_HashEntry *h = Tcl_FindHashEntry(table, methodName)) {
-        FreeDefinition(static_cast<NonposArgsDefinition *>(Tcl_GetHashValue(h)));
+        ReleaseDefinition(static_cast<NonposArgsDefinition *>(Tcl_GetHashValue(h)));
         Tcl_DeleteHashEntry(h);
     }
 }
@@ -341,7 +824,8 @@ RemoveNonposDefinition(Tcl_HashTable *table, const char *methodName)
  *
  * FreeNonposDefinitions --
  *
- *     Frees a definition table with all its records.
+ *     Frees a definition table with all its records (a record still used
+ *     by a running call goes when that call ends).
  *
  * Side effects:
  *     *tablePtr becomes nullptr.
@@ -358,7 +842,7 @@ FreeNonposDefinitions(Tcl_HashTable **tablePtr)
     *tablePtr = nullptr;
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
-        FreeDefinition(static_cast<NonposArgsDefinition *>(Tcl_GetHashValue(h)));
+        ReleaseDefinition(static_cast<NonposArgsDefinition *>(Tcl_GetHashValue(h)));
     }
     Tcl_DeleteHashTable(table);
     QuarnFree(table);
@@ -405,7 +889,7 @@ ParseNonposArgs(
     }
 
     ObjRef defsObj(Tcl_NewListObj(0, nullptr));
-    for (size_t i = 0; i < elems.Size(); i++) {
+    for (int i = 0; i < elems.Size(); i++) {
         ElementCopy words;
         if (!words.Split(elems[i]) || words.Size() < 1 || words.Size() > 2) {
             return QuarnVarErrMsg(
@@ -429,13 +913,15 @@ ParseNonposArgs(
     int isNew = 0;
     Tcl_HashEntry *h = Tcl_CreateHashEntry(*tablePtr, methodName, &isNew);
     if (!isNew) {
-        FreeDefinition(static_cast<NonposArgsDefinition *>(Tcl_GetHashValue(h)));
+        ReleaseDefinition(static_cast<NonposArgsDefinition *>(Tcl_GetHashValue(h)));
     }
     auto *def = NewZeroed<NonposArgsDefinition>();
     def->nonposArgs = defsObj.get();
-    Tcl_IncrRefCount(def->nonposArgs); /* Released in FreeDefinition. */
+    Tcl_IncrRefCount(def->nonposArgs); /* Released in ReleaseDefinition. */
     def->ordinaryArgs = ordinaryArgs;
-    Tcl_IncrRefCount(def->ordinaryArgs); /* Released in FreeDefinition. */
+    Tcl_IncrRefCount(def->ordinaryArgs); /* Released in ReleaseDefinition. */
+    def->parsed = BuildParsed(def->nonposArgs, def->ordinaryArgs, methodName);
+    def->refCount = 1; /* The table entry's; dropped in ReleaseDefinition. */
     Tcl_SetHashValue(h, def);
     *definedPtr = true;
     return TCL_OK;
@@ -464,7 +950,7 @@ FormatNonposArgs(Tcl_Obj *nonposArgs)
     if (!defs.Split(nonposArgs)) {
         return resultObj;
     }
-    for (size_t i = 0; i < defs.Size(); i++) {
+    for (int i = 0; i < defs.Size(); i++) {
         ElementCopy parts;
         if (!parts.Split(defs[i]) || parts.Size() < 2) {
             continue;
@@ -475,7 +961,7 @@ FormatNonposArgs(Tcl_Obj *nonposArgs)
             Tcl_AppendToObj(specObj, ":", 1);
             ElementCopy checkers;
             if (checkers.Split(parts[1])) {
-                for (size_t c = 0; c < checkers.Size(); c++) {
+                for (int c = 0; c < checkers.Size(); c++) {
                     if (c > 0) {
                         Tcl_AppendToObj(specObj, ",", 1);
                     }
@@ -520,143 +1006,50 @@ InterpretNonposArgsCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tc
     if (!self) {
         return QuarnErrMsg(interp, "Non positional args: can't find self/self class", TCL_STATIC);
     }
-    ObjRef methodNameObj(Tcl_NewStringObj(entry->cmdPtr ? CommandTail(entry->cmdPtr) : "", -1));
-    const char *methodName = Tcl_GetString(methodNameObj.get());
+    /* The name is the command's key in its table: no script runs before it
+     * is last used here. */
+    const char *methodName = entry->cmdPtr ? CommandTail(entry->cmdPtr) : "";
     Tcl_HashTable *table = entry->cl ? entry->cl->instNonposDefinitions : self->nonposDefinitions;
     NonposArgsDefinition *def = FindNonposDefinition(table, methodName);
     if (!def) {
         return QuarnVarErrMsg(
             interp, "Non positional args: can't find hash entry for: ", methodName, nullptr);
     }
-
-    /* The method may be redefined by a trace or a checker while this runs,
-     * which frees def: keep its values. */
-    ObjRef nonposArgs(def->nonposArgs);
-    ObjRef ordinaryArgs(def->ordinaryArgs);
-    ElementCopy defs, ordinary, actual;
-    std::vector<ElementCopy> defParts;
-    std::vector<NonposArg> args;
-    if (!defs.Split(nonposArgs.get()) || !ordinary.Split(ordinaryArgs.get()) ||
-        !actual.Split(objv[1]) || !SplitDefinitions(defs, defParts, args)) {
+    int wordCount = 0;
+    Tcl_Obj **listWords = nullptr;
+    if (!def->parsed->ordinarySplit ||
+        Tcl_ListObjGetElements(nullptr, objv[1], &wordCount, &listWords) != TCL_OK) {
         return QuarnVarErrMsg(
             interp, "Cannot split non positional args list: ", methodName, nullptr);
     }
 
-    /* Defaults; a switch without default starts false. */
-    for (const NonposArg &arg : args) {
-        Tcl_Obj *valueObj = arg.defaultValue;
-        if (!valueObj && IsSwitch(arg.checkers)) {
-            valueObj = Tcl_NewBooleanObj(0);
-        }
-        if (valueObj && SetLocal(interp, arg.name, valueObj) != TCL_OK) {
-            return TCL_ERROR;
-        }
+    /* Scripts run while binding (variable traces, checkers) may redefine
+     * the method, which releases def, or change the representation of the
+     * argument list, which frees its element array: hold both. */
+    def->refCount++; /* Dropped by ReleaseDefinition below. */
+    constexpr int INLINE_WORDS = 16;
+    Tcl_Obj *inlineWords[INLINE_WORDS];
+    Tcl_Obj **words = inlineWords;
+    if (wordCount > INLINE_WORDS) {
+        words = static_cast<Tcl_Obj **>(
+            QuarnAlloc(sizeof(Tcl_Obj *) * static_cast<size_t>(wordCount)));
+    }
+    for (int i = 0; i < wordCount; i++) {
+        words[i] = listWords[i];
+        Tcl_IncrRefCount(words[i]); /* Released below. */
     }
 
-    const size_t nOrdinary = ordinary.Size();
-    const bool takesRest = nOrdinary > 0 && StringOf(ordinary[nOrdinary - 1]) == "args";
-    Tcl_Obj *argsNameObj = MethodName(GetRuntimeState(interp), MN_ARGS);
-    size_t j = 0;
+    Call call{interp, def, def->parsed, DirectFrame(interp), words, wordCount};
+    int result = BindArguments(call);
 
-    /* Options, up to "--" or the first word that is not one. */
-    while (j < actual.Size()) {
-        std::string_view word = StringOf(actual[j]);
-        if (word == "--") {
-            j++;
-            break;
-        }
-        const NonposArg *option = nullptr;
-        if (!word.empty() && word[0] == '-') {
-            for (const NonposArg &arg : args) {
-                if (StringOf(arg.name) == word.substr(1)) {
-                    option = &arg;
-                    break;
-                }
-            }
-        }
-        if (!option) {
-            break;
-        }
-        if (IsSwitch(option->checkers)) {
-            Tcl_Obj *currentObj = Tcl_ObjGetVar2(interp, option->name, nullptr, 0);
-            int value = 0;
-            if (!currentObj || Tcl_GetBooleanFromObj(nullptr, currentObj, &value) != TCL_OK) {
-                return QuarnVarErrMsg(
-                    interp, "Non positional arg '", Tcl_GetString(actual[j]), "': no boolean value",
-                    nullptr);
-            }
-            if (SetLocal(interp, option->name, Tcl_NewBooleanObj(!value)) != TCL_OK) {
-                return TCL_ERROR;
-            }
-            j++;
-        } else {
-            if (j + 1 >= actual.Size()) {
-                return QuarnVarErrMsg(
-                    interp, "Non positional arg '", Tcl_GetString(actual[j]), "': value missing",
-                    nullptr);
-            }
-            if (SetLocal(interp, option->name, actual[j + 1]) != TCL_OK) {
-                return TCL_ERROR;
-            }
-            j += 2;
-        }
+    for (int i = 0; i < wordCount; i++) {
+        Tcl_DecrRefCount(words[i]);
     }
-
-    /* Ordinary arguments. */
-    size_t k = 0;
-    bool restBound = false;
-    for (; j < actual.Size(); j++) {
-        if (k == nOrdinary) {
-            std::string prefix = "unknown argument '";
-            prefix += Tcl_GetString(actual[j]);
-            prefix += "' for method '";
-            return ArgumentError(interp, prefix, methodName, nonposArgs.get(), ordinaryArgs.get());
-        }
-        if (takesRest && k == nOrdinary - 1) {
-            std::vector<Tcl_Obj *> rest;
-            for (size_t r = j; r < actual.Size(); r++) {
-                rest.push_back(actual[r]);
-            }
-            if (SetLocal(
-                    interp, argsNameObj,
-                    Tcl_NewListObj(static_cast<int>(rest.size()), rest.data())) != TCL_OK) {
-                return TCL_ERROR;
-            }
-            restBound = true;
-            break;
-        }
-        ObjRef nameObj(OrdinaryName(ordinary[k]));
-        if (SetLocal(interp, nameObj.get(), actual[j]) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        k++;
+    if (words != inlineWords) {
+        QuarnFree(words);
     }
-
-    /* Arguments left without a value get their defaults. */
-    if (!takesRest) {
-        if (BindDefaults(
-                interp, ordinary, k, nOrdinary, methodName, nonposArgs.get(), ordinaryArgs.get()) !=
-            TCL_OK) {
-            return TCL_ERROR;
-        }
-        Tcl_UnsetVar2(interp, "args", nullptr, 0);
-    } else if (!restBound) {
-        if (BindDefaults(
-                interp, ordinary, k, nOrdinary - 1, methodName, nonposArgs.get(),
-                ordinaryArgs.get()) != TCL_OK) {
-            return TCL_ERROR;
-        }
-        if (SetLocal(interp, argsNameObj, Tcl_NewObj()) != TCL_OK) {
-            return TCL_ERROR;
-        }
-    }
-
-    int result = RunCheckers(interp, args);
-    if (result != TCL_OK) {
-        return result;
-    }
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    ReleaseDefinition(def);
+    return result;
 }
 
 /* ---------------------------------------------------------------------
