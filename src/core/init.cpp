@@ -136,11 +136,13 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     rs->filtersEnabled = 1;
     rs->destroyCallsEnabled = 1;
 
-    rs->rootNs = Tcl_CreateNamespace(interp, "::quarn", nullptr, nullptr);
+    CreateRootNamespace(interp, rs);
     rs->scopeProc.iPtr = reinterpret_cast<Interp *>(interp);
     rs->scopeProc.refCount = 1;
-    rs->fakeNs = Tcl_CreateNamespace(interp, "::quarn::fakeNS", nullptr, nullptr);
-    rs->classesNs = Tcl_CreateNamespace(interp, "::quarn::classes", nullptr, nullptr);
+    /* Both report their deletion by a script, so that they are made again
+     * when next needed instead of being used after they are gone. */
+    FakeNamespace(interp, rs);
+    ClassesNamespace(interp, rs);
     rs->procCommandProc = TclGetObjInterpProc();
     rs->shutdownPhase = 0;
 

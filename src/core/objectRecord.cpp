@@ -97,10 +97,14 @@ void NamespaceDeleted(ClientData clientData) {
 Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name) {
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, nullptr, 0);
     if (ns) {
+        if (ns->clientData == record && ns->deleteProc == NamespaceDeleted) {
+            return ns;
+        }
         if (ns->clientData || ns->deleteProc) {
-            Tcl_Panic("Namespace '%s' exists already with delProc %p and clientData %p; Can only convert a plain "
-                      "Tcl namespace into an Quarn namespace",
-                name, reinterpret_cast<void *>(ns->deleteProc), ns->clientData);
+            /* The namespace belongs to another object, a class or the
+             * runtime. A script can arrange this (an object named like a
+             * class namespace), so it is refused rather than taken. */
+            return nullptr;
         }
         ns->clientData = record;
         ns->deleteProc = NamespaceDeleted;
@@ -164,7 +168,9 @@ void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj) {
     }
     obj->ns = TakeOrMakeNamespace(interp, obj, ObjectName(obj));
     if (!obj->ns) {
-        Tcl_Panic("makeObjNamespace: Unable to make namespace");
+        /* The namespace of that name is owned elsewhere: the object keeps
+         * its private variable table, and callers report the failure. */
+        return;
     }
     if (obj->varTable) {
         MoveVarsIntoNamespace(interp, obj->varTable, reinterpret_cast<Namespace *>(obj->ns));
@@ -215,8 +221,7 @@ bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
     } else if (QuarnObject *parentObj = QuarnGetObject(interp, parentName)) {
         QuarnRequireObjNamespace(interp, parentObj);
         result = true;
-    } else {
-        QuarnRuntimeState *rs = GetRuntimeState(interp);
+    } else if (QuarnRuntimeState *rs = GetRuntimeState(interp); rs && rs->rootMetaclass) {
         Tcl_Obj *words[3] = {rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN),
             Tcl_NewStringObj(parentName, -1)};
         Tcl_IncrRefCount(words[2]);
@@ -270,7 +275,8 @@ QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     Tcl_CallFrame frame;
     Tcl_Namespace *classNs = nullptr;
-    if (rs->classesNs && Tcl_PushCallFrame(interp, &frame, rs->classesNs, 0) == TCL_OK) {
+    Tcl_Namespace *classesNs = ClassesNamespace(interp, rs);
+    if (classesNs && Tcl_PushCallFrame(interp, &frame, classesNs, 0) == TCL_OK) {
         const char *relative = name;
         while (*relative == ':') {
             relative++;

@@ -282,6 +282,13 @@ inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp);
 void AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs);
 void DetachRuntimeState(Tcl_Interp *interp);
+/* The namespaces ::quarn::fakeNS and ::quarn::classes, made again when a
+ * script deleted them; nullptr when that is impossible. */
+Tcl_Namespace *FakeNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs);
+Tcl_Namespace *ClassesNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs);
+/* ::quarn, which reports its deletion by a script in the same way. */
+Tcl_Namespace *CreateRootNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs);
+void ReleaseRuntimeNamespaces(QuarnRuntimeState *rs);
 
 inline Tcl_Obj *MethodName(QuarnRuntimeState *rs, MethodNameIndex i) { return rs->methodNames[i]; }
 

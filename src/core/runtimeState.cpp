@@ -7,6 +7,8 @@
  */
 #include "core/records.h"
 
+#include <initializer_list>
+
 namespace quarn {
 namespace {
 /* Initial-exec TLS: one instruction to reach, where the general model of
@@ -38,6 +40,75 @@ void DetachRuntimeState(Tcl_Interp *interp) {
     if (cachedInterp == interp) {
         cachedInterp = nullptr;
         cachedState = nullptr;
+    }
+}
+
+namespace {
+
+void FakeNsDeleted(ClientData clientData) {
+    if (QuarnRuntimeState *rs = GetRuntimeState(static_cast<Tcl_Interp *>(clientData))) {
+        rs->fakeNs = nullptr;
+    }
+}
+
+void RootNsDeleted(ClientData clientData) {
+    if (QuarnRuntimeState *rs = GetRuntimeState(static_cast<Tcl_Interp *>(clientData))) {
+        rs->rootNs = nullptr;
+    }
+}
+
+void ClassesNsDeleted(ClientData clientData) {
+    if (QuarnRuntimeState *rs = GetRuntimeState(static_cast<Tcl_Interp *>(clientData))) {
+        rs->classesNs = nullptr;
+    }
+}
+
+/* A runtime namespace, made again when a script has deleted it; none
+ * while the interpreter is being torn down. */
+Tcl_Namespace *RequireRuntimeNamespace(
+    Tcl_Interp *interp, Tcl_Namespace **field, const char *name, Tcl_NamespaceDeleteProc *deleteProc) {
+    if (*field) {
+        return *field;
+    }
+    if (Tcl_InterpDeleted(interp)) {
+        return nullptr;
+    }
+    if (Tcl_Namespace *existing = Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY)) {
+        /* A plain namespace made by a script before (namespace eval
+         * ::quarn {...}) is adopted; one owned by an object is not. */
+        if (existing->clientData || existing->deleteProc) {
+            return nullptr;
+        }
+        existing->clientData = interp;
+        existing->deleteProc = deleteProc;
+        *field = existing;
+        return existing;
+    }
+    *field = Tcl_CreateNamespace(interp, name, interp, deleteProc);
+    return *field;
+}
+
+} // namespace
+
+Tcl_Namespace *FakeNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+    return RequireRuntimeNamespace(interp, &rs->fakeNs, "::quarn::fakeNS", FakeNsDeleted);
+}
+
+Tcl_Namespace *CreateRootNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+    return RequireRuntimeNamespace(interp, &rs->rootNs, "::quarn", RootNsDeleted);
+}
+
+Tcl_Namespace *ClassesNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+    return RequireRuntimeNamespace(interp, &rs->classesNs, "::quarn::classes", ClassesNsDeleted);
+}
+
+void ReleaseRuntimeNamespaces(QuarnRuntimeState *rs) {
+    /* The state is about to go: the namespaces must not report to it. */
+    for (Tcl_Namespace *ns : {rs->fakeNs, rs->classesNs, rs->rootNs}) {
+        if (ns) {
+            ns->deleteProc = nullptr;
+            ns->clientData = nullptr;
+        }
     }
 }
 

@@ -327,6 +327,7 @@ ExitProcedure(Tcl_Interp *interp)
         }
     }
     FreeNameCounter(rs);
+    ReleaseRuntimeNamespaces(rs);
     FreeMethodCache(rs);
     DetachRuntimeState(interp);
     QuarnFree(rs);

@@ -715,6 +715,10 @@ ObjRequireNamespaceMethod(
         return QuarnObjErrArgCnt(interp, obj->nameObj, "requireNamespace");
     }
     QuarnRequireObjNamespace(interp, obj);
+    if (!obj->ns) {
+        return QuarnVarErrMsg(interp, "cannot make the namespace of ", ObjectName(obj),
+            ": a namespace of that name belongs to another object", nullptr);
+    }
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

@@ -38,5 +38,9 @@ extern "C" int QuarnAddPMethod(Tcl_Interp *interp, QuarnObject *obj, const char 
         return TCL_ERROR;
     }
     quarn::QuarnRequireObjNamespace(interp, obj);
+    if (!obj->ns) {
+        return QuarnVarErrMsg(interp, "cannot make the namespace of ", quarn::ObjectName(obj),
+            ": a namespace of that name belongs to another object", nullptr);
+    }
     return AddMethodInNs(interp, obj->ns, name, proc, clientData, dp);
 }

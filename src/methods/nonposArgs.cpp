@@ -43,14 +43,14 @@ struct NonposArgsParsed {
                              * nullptr for a checker to run. */
     };
     struct Option {
-        LocalSlot var;        /* The local named by the option. */
-        const char *name;     /* String of var.nameObj, which is held and shared,
-                               * so the string stays. */
-        int nameLength;       /* Its length in bytes. */
-        Tcl_Obj *defaultObj;  /* One reference held; nullptr without default. */
-        bool isSwitch;        /* The checker list is exactly "switch". */
-        Checker *checkers;    /* Owned; nullptr when the checker list is empty. */
-        int checkerCount;     /* Elements of checkers. */
+        LocalSlot var;       /* The local named by the option. */
+        const char *name;    /* String of var.nameObj, which is held and shared,
+                              * so the string stays. */
+        int nameLength;      /* Its length in bytes. */
+        Tcl_Obj *defaultObj; /* One reference held; nullptr without default. */
+        bool isSwitch;       /* The checker list is exactly "switch". */
+        Checker *checkers;   /* Owned; nullptr when the checker list is empty. */
+        int checkerCount;    /* Elements of checkers. */
     };
     struct Ordinary {
         LocalSlot var;       /* The local the argument binds. */
@@ -58,21 +58,22 @@ struct NonposArgsParsed {
                               * pair (one reference held); nullptr otherwise. */
     };
 
-    Tcl_Obj *methodNameObj; /* The name the definition is stored under; one
-                             * reference held. */
-    bool ordinarySplit;     /* False when the stored ordinary list is no list:
-                             * every call fails then. */
-    bool takesRest;         /* The last ordinary argument is exactly "args". */
-    bool hasCheckers;       /* Some option has a checker list. */
-    Option *options;        /* Owned; in definition order; optionCount of them. */
-    int optionCount;
-    Ordinary *ordinary;     /* Owned; nullptr when there are none. */
-    int ordinaryCount;
-    LocalSlot argsVar;      /* The local "args". */
-    Tcl_Obj *falseObj;      /* Values a switch takes; one reference each. */
-    Tcl_Obj *trueObj;
-    Tcl_Obj *emptyObj;      /* Value of "args" without trailing words; one
-                             * reference held. */
+    Tcl_Obj *methodNameObj;  /* The name the definition is stored under; one
+                              * reference held. */
+    bool ordinarySplit;      /* False when the stored ordinary list is no list:
+                              * every call fails then. */
+    bool takesRest;          /* The last ordinary argument is exactly "args". */
+    bool hasCheckers;        /* Some option has a checker list. */
+    Option *options;         /* Owned; in definition order. */
+    int optionCount;         /* Elements of options (at least one). */
+    Ordinary *ordinary;      /* Owned, in list order; nullptr when there are none. */
+    int ordinaryCount;       /* Elements of ordinary. */
+    LocalSlot argsVar;       /* The local "args". */
+    Tcl_Obj *falseObj;       /* The value a switch starts with or toggles to;
+                              * one reference held; nullptr without switches. */
+    Tcl_Obj *trueObj;        /* Likewise. */
+    Tcl_Obj *emptyObj;       /* Value of "args" without trailing words; one
+                              * reference held; nullptr unless takesRest. */
     LocalCache *resolvedFor; /* The compiled-local names the slots were last
                               * resolved against; compared, never read. */
 };
@@ -323,8 +324,7 @@ BuildParsed(Tcl_Obj *defsObj, Tcl_Obj *ordinaryArgs, const char *methodName)
         for (int c = 0; c < checkers.Size(); c++) {
             option.checkers[c].wordObj = Held(checkers[c]);
             ElementCopy words;
-            if (words.Split(checkers[c]) && words.Size() == 2 &&
-                StringOf(words[0]) == "checkobj") {
+            if (words.Split(checkers[c]) && words.Size() == 2 && StringOf(words[0]) == "checkobj") {
                 option.checkers[c].selectObj = Held(words[1]);
             }
         }
@@ -401,17 +401,58 @@ ReleaseDefinition(NonposArgsDefinition *def)
  * Local variables of the method frame
  * ------------------------------------------------------------------- */
 
-/* One running interpretation: the definition (held), the actual words
- * (held) and the procedure frame whose compiled locals may be set in
- * place (nullptr when every access goes through Tcl's variable lookup). */
+/* One running interpretation: the definition (held), the actual words and
+ * the procedure frame whose compiled locals may be set in place (nullptr
+ * when every access goes through Tcl's variable lookup). The words are
+ * the argument list's own elements until the first access that may run a
+ * script (a variable trace could change the list's representation and
+ * free its element array); from then on they are copies with references
+ * held. */
 struct Call {
-    Tcl_Interp *interp;
-    NonposArgsDefinition *def;
-    NonposArgsParsed *parsed;
-    CallFrame *frame;
-    Tcl_Obj **words;
-    int wordCount;
+    Tcl_Interp *interp;        /* Current interpreter. */
+    NonposArgsDefinition *def; /* The method's definition; held for the call. */
+    NonposArgsParsed *parsed;  /* def->parsed. */
+    CallFrame *frame;          /* See DirectFrame; nullptr for lookups by name. */
+    Tcl_Obj **words;           /* The actual words. */
+    int wordCount;             /* Elements of words. */
+    bool pinned;               /* words are held copies. */
+    Tcl_Obj *inlineWords[16];  /* Room for the copies of a short list. */
 };
+
+/* Makes the words held copies, before something that may run a script. */
+void
+PinWords(Call &call)
+{
+    if (call.pinned) {
+        return;
+    }
+    Tcl_Obj **copies = call.inlineWords;
+    if (call.wordCount > static_cast<int>(sizeof(call.inlineWords) / sizeof(Tcl_Obj *))) {
+        copies = static_cast<Tcl_Obj **>(
+            QuarnAlloc(sizeof(Tcl_Obj *) * static_cast<size_t>(call.wordCount)));
+    }
+    for (int i = 0; i < call.wordCount; i++) {
+        copies[i] = call.words[i];
+        Tcl_IncrRefCount(copies[i]); /* Released in UnpinWords. */
+    }
+    call.words = copies;
+    call.pinned = true;
+}
+
+void
+UnpinWords(Call &call)
+{
+    if (!call.pinned) {
+        return;
+    }
+    for (int i = 0; i < call.wordCount; i++) {
+        Tcl_DecrRefCount(call.words[i]);
+    }
+    if (call.words != call.inlineWords) {
+        QuarnFree(call.words);
+    }
+    call.pinned = false;
+}
 
 /*
  * The frame whose compiled locals a call may use directly: the current
@@ -424,7 +465,8 @@ DirectFrame(Tcl_Interp *interp)
     Interp *iPtr = reinterpret_cast<Interp *>(interp);
     CallFrame *frame = iPtr->varFramePtr;
     if (!frame || !(frame->isProcCallFrame & FRAME_IS_PROC) || !frame->localCachePtr ||
-        !frame->compiledLocals || frame->numCompiledLocals <= 0 || iPtr->resolverPtr ||
+        !frame->compiledLocals || frame->numCompiledLocals <= 0 ||
+        frame->numCompiledLocals > frame->localCachePtr->numVars || iPtr->resolverPtr ||
         (frame->nsPtr && frame->nsPtr->varResProc)) {
         return nullptr;
     }
@@ -441,12 +483,8 @@ ResolveSlot(CallFrame *frame, LocalSlot &slot)
     if (slot.plain) {
         int length = 0;
         const char *name = StringOf(slot.nameObj, &length);
-        int count = frame->numCompiledLocals;
-        if (count > frame->localCachePtr->numVars) {
-            count = frame->localCachePtr->numVars;
-        }
         Tcl_Obj **names = &frame->localCachePtr->varName0;
-        for (int i = 0; i < count; i++) {
+        for (int i = 0; i < frame->numCompiledLocals; i++) {
             if (!names[i]) {
                 continue;
             }
@@ -480,75 +518,97 @@ ResolveSlots(NonposArgsParsed *p, CallFrame *frame)
     ResolveSlot(frame, p->argsVar);
 }
 
-inline bool
-SlotMatches(CallFrame *frame, const LocalSlot &slot)
-{
-    return slot.index >= 0 && slot.index < frame->numCompiledLocals &&
-           slot.index < frame->localCachePtr->numVars &&
-           (&frame->localCachePtr->varName0)[slot.index] == slot.localObj;
-}
-
-/*
- * The compiled local of the frame that the slot names, or nullptr when
- * the variable must be reached by name. A slot resolved against other
- * compiled locals (a recursive call in another frame resolved it since)
- * is resolved again.
- */
+/* The compiled local of the frame that the slot names, or nullptr: the
+ * slot holds the local's name value, so an equal pointer is that local. */
 inline Var *
-SlotVar(const Call &call, LocalSlot &slot)
+SlotVar(const Call &call, const LocalSlot &slot)
 {
     CallFrame *frame = call.frame;
-    if (!frame || !slot.localObj) {
-        return nullptr;
+    if (frame && slot.localObj && slot.index < frame->numCompiledLocals &&
+        (&frame->localCachePtr->varName0)[slot.index] == slot.localObj) {
+        return &frame->compiledLocals[slot.index];
     }
-    if (!SlotMatches(frame, slot)) {
-        ResolveSlot(frame, slot);
-        if (!slot.localObj || !SlotMatches(frame, slot)) {
-            return nullptr;
-        }
-    }
-    return &frame->compiledLocals[slot.index];
+    return nullptr;
 }
 
-/*
- * Sets a local variable. A scalar compiled local without write traces
- * takes the value in place, as Tcl's own store into a compiled local does;
- * everything else (links, arrays, traces, variables outside the compiled
- * locals) goes through Tcl_ObjSetVar2.
- */
-inline int
-SetLocal(const Call &call, LocalSlot &slot, Tcl_Obj *valueObj)
+/* SlotVar for a slot that did not match: a slot resolved against other
+ * compiled locals (a call in another frame resolved it since) is resolved
+ * again. */
+Var *
+ResolvedSlotVar(const Call &call, LocalSlot &slot)
 {
-    Var *varPtr = SlotVar(call, slot);
+    if (!call.frame || !slot.localObj) {
+        return nullptr;
+    }
+    ResolveSlot(call.frame, slot);
+    return SlotVar(call, slot);
+}
+
+/* A scalar compiled local without write traces takes a value in place, as
+ * Tcl's own store into a compiled local does. */
+inline void
+StoreInPlace(Var *varPtr, Tcl_Obj *valueObj)
+{
+    Tcl_Obj *oldObj = varPtr->value.objPtr;
+    varPtr->value.objPtr = valueObj;
+    Tcl_IncrRefCount(valueObj); /* The variable's reference. */
+    ReleaseIf(oldObj);
+}
+
+/* SetLocal for everything but a matching, directly writable compiled
+ * local: links, arrays, traces and variables outside the compiled locals
+ * go through Tcl_ObjSetVar2. */
+int
+SetLocalSlow(Call &call, LocalSlot &slot, Tcl_Obj *valueObj)
+{
+    Var *varPtr = ResolvedSlotVar(call, slot);
     if (varPtr && TclIsVarDirectWritable(varPtr)) {
-        Tcl_Obj *oldObj = varPtr->value.objPtr;
-        varPtr->value.objPtr = valueObj;
-        Tcl_IncrRefCount(valueObj); /* The variable's reference. */
-        ReleaseIf(oldObj);
+        StoreInPlace(varPtr, valueObj);
         return TCL_OK;
     }
+    PinWords(call);
     return Tcl_ObjSetVar2(call.interp, slot.nameObj, nullptr, valueObj, TCL_LEAVE_ERR_MSG)
                ? TCL_OK
                : TCL_ERROR;
 }
 
-/* Reads a local variable without a message; nullptr when it has no value.
- * Read traces fire. */
-inline Tcl_Obj *
-GetLocal(const Call &call, LocalSlot &slot)
+/* Sets a local variable, with Tcl's message on failure. */
+inline int
+SetLocal(Call &call, LocalSlot &slot, Tcl_Obj *valueObj)
 {
     Var *varPtr = SlotVar(call, slot);
+    if (varPtr && TclIsVarDirectWritable(varPtr)) {
+        StoreInPlace(varPtr, valueObj);
+        return TCL_OK;
+    }
+    return SetLocalSlow(call, slot, valueObj);
+}
+
+/* Reads a local variable without a message; nullptr when it has no value.
+ * Read traces fire. */
+Tcl_Obj *
+GetLocal(Call &call, LocalSlot &slot)
+{
+    Var *varPtr = SlotVar(call, slot);
+    if (!varPtr) {
+        varPtr = ResolvedSlotVar(call, slot);
+    }
     if (varPtr && !(varPtr->flags & (VAR_ARRAY | VAR_LINK | VAR_TRACED_READ))) {
         return varPtr->value.objPtr;
     }
+    PinWords(call);
     return Tcl_ObjGetVar2(call.interp, slot.nameObj, nullptr, 0);
 }
 
-/* Unsets a local variable, ignoring a failure. */
-inline void
-UnsetLocal(const Call &call, LocalSlot &slot)
+/* Unsets a local variable, ignoring a failure. A compiled local without
+ * traces, links or array state just loses its value. */
+void
+UnsetLocal(Call &call, LocalSlot &slot)
 {
     Var *varPtr = SlotVar(call, slot);
+    if (!varPtr) {
+        varPtr = ResolvedSlotVar(call, slot);
+    }
     if (varPtr && !(varPtr->flags & (VAR_ARRAY | VAR_LINK | VAR_ALL_TRACES | VAR_SEARCH_ACTIVE |
                                      VAR_TRACE_ACTIVE | VAR_NAMESPACE_VAR))) {
         Tcl_Obj *oldObj = varPtr->value.objPtr;
@@ -556,6 +616,7 @@ UnsetLocal(const Call &call, LocalSlot &slot)
         ReleaseIf(oldObj);
         return;
     }
+    PinWords(call);
     Tcl_UnsetVar2(call.interp, Tcl_GetString(slot.nameObj), nullptr, 0);
 }
 
@@ -574,12 +635,24 @@ ArgumentError(const Call &call, Tcl_Obj *wordObj)
     const char *ordinary = Tcl_GetString(call.def->ordinaryArgs);
     if (wordObj) {
         return QuarnVarErrMsg(
-            call.interp, "unknown argument '", Tcl_GetString(wordObj), "' for method '",
-            methodName, "': valid arguments ", definitions, " ", ordinary, nullptr);
+            call.interp, "unknown argument '", Tcl_GetString(wordObj), "' for method '", methodName,
+            "': valid arguments ", definitions, " ", ordinary, nullptr);
     }
     return QuarnVarErrMsg(
         call.interp, "wrong # args for method '", methodName, "': valid arguments ", definitions,
         " ", ordinary, nullptr);
+}
+
+/* Option names are short: compare them in place. */
+inline bool
+SameBytes(const char *a, const char *b, int length)
+{
+    for (int i = 0; i < length; i++) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 /* The first option of the given name (without its "-"). */
@@ -588,7 +661,7 @@ FindOption(NonposArgsParsed *p, const char *name, int length)
 {
     for (int i = 0; i < p->optionCount; i++) {
         ParsedOption &option = p->options[i];
-        if (option.nameLength == length && std::memcmp(option.name, name, length) == 0) {
+        if (option.nameLength == length && SameBytes(option.name, name, length)) {
             return &option;
         }
     }
@@ -610,7 +683,7 @@ FindOption(NonposArgsParsed *p, const char *name, int length)
  *----------------------------------------------------------------------
  */
 int
-BindDefaults(const Call &call, int k, int end)
+BindDefaults(Call &call, int k, int end)
 {
     for (; k < end; k++) {
         NonposArgsParsed::Ordinary &arg = call.parsed->ordinary[k];
@@ -640,7 +713,7 @@ BindDefaults(const Call &call, int k, int end)
  *----------------------------------------------------------------------
  */
 int
-RunCheckers(const Call &call)
+RunCheckers(Call &call)
 {
     NonposArgsParsed *p = call.parsed;
     Tcl_Obj *defaultCheckObj = MethodName(GetRuntimeState(call.interp), MN_NONPOS_OBJ);
@@ -685,7 +758,7 @@ RunCheckers(const Call &call)
  *----------------------------------------------------------------------
  */
 int
-BindArguments(const Call &call)
+BindArguments(Call &call)
 {
     NonposArgsParsed *p = call.parsed;
     if (call.frame && call.frame->localCachePtr != p->resolvedFor) {
@@ -1023,31 +1096,19 @@ InterpretNonposArgsCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tc
             interp, "Cannot split non positional args list: ", methodName, nullptr);
     }
 
-    /* Scripts run while binding (variable traces, checkers) may redefine
-     * the method, which releases def, or change the representation of the
-     * argument list, which frees its element array: hold both. */
+    /* A variable trace or checker run while binding may redefine the
+     * method, which releases def: hold it. */
     def->refCount++; /* Dropped by ReleaseDefinition below. */
-    constexpr int INLINE_WORDS = 16;
-    Tcl_Obj *inlineWords[INLINE_WORDS];
-    Tcl_Obj **words = inlineWords;
-    if (wordCount > INLINE_WORDS) {
-        words = static_cast<Tcl_Obj **>(
-            QuarnAlloc(sizeof(Tcl_Obj *) * static_cast<size_t>(wordCount)));
-    }
-    for (int i = 0; i < wordCount; i++) {
-        words[i] = listWords[i];
-        Tcl_IncrRefCount(words[i]); /* Released below. */
-    }
-
-    Call call{interp, def, def->parsed, DirectFrame(interp), words, wordCount};
+    Call call;
+    call.interp = interp;
+    call.def = def;
+    call.parsed = def->parsed;
+    call.frame = DirectFrame(interp);
+    call.words = listWords;
+    call.wordCount = wordCount;
+    call.pinned = false;
     int result = BindArguments(call);
-
-    for (int i = 0; i < wordCount; i++) {
-        Tcl_DecrRefCount(words[i]);
-    }
-    if (words != inlineWords) {
-        QuarnFree(words);
-    }
+    UnpinWords(call);
     ReleaseDefinition(def);
     return result;
 }

@@ -105,8 +105,12 @@ EnterObjectScope(Tcl_Interp *interp, QuarnObject *obj, ObjectScope *scope)
     }
     scope->isProcFrame = true;
     scope->initialTable = obj->varTable;
+    Tcl_Namespace *fakeNs = FakeNamespace(interp, rs);
+    if (!fakeNs) {
+        fakeNs = Tcl_GetGlobalNamespace(interp);
+    }
     Tcl_PushCallFrame(
-        interp, reinterpret_cast<Tcl_CallFrame *>(&scope->frame), rs->fakeNs, FRAME_IS_PROC);
+        interp, reinterpret_cast<Tcl_CallFrame *>(&scope->frame), fakeNs, FRAME_IS_PROC);
     scope->frame.procPtr = &rs->scopeProc;
     scope->frame.varTablePtr = obj->varTable;
 }
