@@ -288,11 +288,31 @@ QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *
     return cls;
 }
 
+namespace {
+
+/* Whether a namespace of that fully qualified name exists. A name directly
+ * below the global namespace, the common case, is looked up in its child
+ * table without parsing the name. */
+bool NamespaceExists(Tcl_Interp *interp, const char *name) {
+    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
+        Namespace *global = reinterpret_cast<Namespace *>(Tcl_GetGlobalNamespace(interp));
+#ifndef BREAK_NAMESPACE_COMPAT
+        Tcl_HashTable *children = &global->childTable;
+#else
+        Tcl_HashTable *children = global->childTablePtr;
+#endif
+        return children && Tcl_FindHashEntry(children, name + 2) != nullptr;
+    }
+    return Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY) != nullptr;
+}
+
+} // namespace
+
 void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl) {
     obj->refCount++;
     UndoDestroyMarks(interp, obj);
     Tcl_Namespace *ns = nullptr;
-    if (Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY)) {
+    if (NamespaceExists(interp, name)) {
         ns = TakeOrMakeNamespace(interp, obj, name);
     }
     ReinitObjectRecord(interp, obj, cl, ns, false);

@@ -115,6 +115,63 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
+/* A filter whose registration carries no guard runs without the guard
+ * check of RunMethod. */
+bool FilterHasNoGuard(QuarnObject *obj, Tcl_Command cmd) {
+    CommandList *entry = obj->filterOrder ? CommandListFindCmd(cmd, obj->filterOrder) : nullptr;
+    return !entry || !entry->clientData;
+}
+
+/* What the completion of a filtered dispatch on the non-recursive engine
+ * needs: the end of a filter chain may fall back to unknown with the
+ * original words, and the dispatch's stack entries must be popped. */
+struct FilterDispatchNR {
+    QuarnObject *obj;
+    Tcl_Obj *nameRef;
+    Tcl_Obj *clName;
+    Tcl_Command filterCmd;
+    int objc;
+    Tcl_Obj *const *objv;
+    int flags;
+    FilterStack *pushedFilter;
+    MixinStack *pushedMixin;
+};
+
+int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+    auto *d = static_cast<FilterDispatchNR *>(data[0]);
+    QuarnObject *obj = d->obj;
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs->callStackTop->callType & CALL_DESTROY) {
+        rs->destroyedInCall = 1;
+    }
+    PopStackEntry(interp);
+    if (result == TCL_ERROR) {
+        QuarnErrInProc(interp, d->nameRef, d->clName, CommandTail(d->filterCmd));
+    }
+    int pending = rs->unknownPending;
+    if (result == TCL_OK && pending) {
+        result = DispatchUnknown(rs, obj, interp, d->objc, d->objv, d->flags, Tcl_GetString(d->objv[1]));
+    }
+    if (pending) {
+        rs->unknownPending = 0;
+    }
+    if (d->pushedMixin && obj->mixinStack == d->pushedMixin) {
+        MixinStackPop(obj);
+    }
+    if (obj->filterStack && obj->filterStack == d->pushedFilter) {
+        FilterStackPop(obj);
+    }
+    if (d->clName) {
+        Tcl_DecrRefCount(d->clName);
+    }
+    CommandRelease(d->filterCmd);
+    Tcl_Obj *nameRef = d->nameRef;
+    QuarnFree(d);
+    ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(nameRef);
+    return result;
+}
+
 /* Pops the mixin stack entry of a dispatch that finished on the
  * non-recursive engine, if it is still there. */
 int MixinPopNR(ClientData data[], Tcl_Interp *, int result) {
@@ -232,6 +289,45 @@ static int DispatchCallImpl(
         int result = c->nreProc ? c->nreProc(c->objClientData, interp, objc - 1, objv + 1)
                                 : TclNRInterpProc(c->objClientData, interp, objc - 1, objv + 1);
         /* The procedure's frame is pushed by now; record it at once. */
+        if (result == TCL_OK && !entry->procFrame) {
+            entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+        }
+        return result;
+    } else if (allowNR && frameType == FRAME_FILTER && filterPushed &&
+               reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
+               (!obj->options || !obj->options->checkOptions) && FilterHasNoGuard(obj, cmd)) {
+        Command *c = reinterpret_cast<Command *>(cmd);
+        if (PushStackEntry(interp, obj, cl, cmd, FRAME_FILTER) != TCL_OK) {
+            if (mixinPushed && obj->mixinStack == pushedMixin) {
+                MixinStackPop(obj);
+            }
+            if (obj->filterStack == pushedFilter) {
+                FilterStackPop(obj);
+            }
+            ReleaseObjectRecord(obj);
+            Tcl_DecrRefCount(nameRef);
+            return TCL_ERROR;
+        }
+        auto *d = NewZeroed<FilterDispatchNR>();
+        d->obj = obj;
+        d->nameRef = nameRef; /* the dispatch's references pass to d */
+        d->clName = cl ? cl->object.nameObj : nullptr;
+        if (d->clName) {
+            Tcl_IncrRefCount(d->clName);
+        }
+        d->filterCmd = cmd;
+        CommandPreserve(cmd);
+        d->objc = objc;
+        d->objv = objv;
+        d->flags = flags;
+        d->pushedFilter = pushedFilter;
+        d->pushedMixin = mixinPushed ? pushedMixin : nullptr;
+        Tcl_NRAddCallback(interp, FilterDoneNR, d, nullptr, nullptr, nullptr);
+        rs->destroyedInCall = 0;
+        ResetResultIfSet(interp);
+        StackEntry *entry = rs->callStackTop;
+        int result = c->nreProc ? c->nreProc(c->objClientData, interp, objc - 1, objv + 1)
+                                : TclNRInterpProc(c->objClientData, interp, objc - 1, objv + 1);
         if (result == TCL_OK && !entry->procFrame) {
             entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
         }
