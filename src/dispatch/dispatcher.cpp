@@ -115,11 +115,10 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
-/* A filter whose registration carries no guard runs without the guard
- * check of RunMethod. */
-bool FilterHasNoGuard(QuarnObject *obj, Tcl_Command cmd) {
+/* The guard of a filter in the object's filter order, if it has one. */
+Tcl_Obj *FilterGuard(QuarnObject *obj, Tcl_Command cmd) {
     CommandList *entry = obj->filterOrder ? CommandListFindCmd(cmd, obj->filterOrder) : nullptr;
-    return !entry || !entry->clientData;
+    return entry ? static_cast<Tcl_Obj *>(entry->clientData) : nullptr;
 }
 
 /* What the completion of a filtered dispatch on the non-recursive engine
@@ -295,7 +294,7 @@ static int DispatchCallImpl(
         return result;
     } else if (allowNR && frameType == FRAME_FILTER && filterPushed &&
                reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
-               (!obj->options || !obj->options->checkOptions) && FilterHasNoGuard(obj, cmd)) {
+               (!obj->options || !obj->options->checkOptions)) {
         Command *c = reinterpret_cast<Command *>(cmd);
         if (PushStackEntry(interp, obj, cl, cmd, FRAME_FILTER) != TCL_OK) {
             if (mixinPushed && obj->mixinStack == pushedMixin) {
@@ -324,6 +323,17 @@ static int DispatchCallImpl(
         d->pushedMixin = mixinPushed ? pushedMixin : nullptr;
         Tcl_NRAddCallback(interp, FilterDoneNR, d, nullptr, nullptr, nullptr);
         rs->destroyedInCall = 0;
+        /* The filter's guard decides first; a false guard passes the call
+         * on as RunMethod does. */
+        if (Tcl_Obj *guard = FilterGuard(obj, cmd)) {
+            int verdict = RunGuard(interp, guard, false);
+            if (verdict == TCL_ERROR) {
+                return TCL_ERROR;
+            }
+            if (verdict == CONDITION_FALSE) {
+                return CallNextMethod(obj, interp, cl, CommandTail(cmd), objc - 1, objv + 1, false);
+            }
+        }
         ResetResultIfSet(interp);
         StackEntry *entry = rs->callStackTop;
         int result = c->nreProc ? c->nreProc(c->objClientData, interp, objc - 1, objv + 1)
