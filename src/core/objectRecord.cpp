@@ -35,6 +35,12 @@ void ReleaseObjectRecord(QuarnObject *obj) {
          * record can name it; it goes with the record's memory. */
         Tcl_Obj *name = obj->nameObj;
         obj->nameObj = nullptr;
+        if (IsClass(obj)) {
+            /* A dispatch late in the class's teardown may have computed
+             * its precedence order again. */
+            ClassListFree(AsClass(obj)->order);
+            AsClass(obj)->order = nullptr;
+        }
         QuarnFree(obj);
         if (name) {
             Tcl_DecrRefCount(name);
@@ -122,7 +128,9 @@ namespace {
  * moved into a namespace variable of the same name. */
 void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace *ns) {
     TclVarHashTable *to = &ns->varTable;
-    if (to->table.numEntries == 0) {
+    /* A table that an object scope still uses as its locals cannot be
+     * handed over: its variables move one by one instead. */
+    if (to->table.numEntries == 0 && !VarTableInUse(interp, from)) {
         Tcl_DeleteHashTable(&to->table);
         std::memcpy(&to->table, &from->table, sizeof(Tcl_HashTable));
         if (from->table.buckets == from->table.staticBuckets) {
@@ -143,7 +151,7 @@ void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace 
         Tcl_Obj *key = static_cast<Tcl_Obj *>(static_cast<void *>(h->key.objPtr));
         int isNew = 0;
         Var *dst = VarTableCreate(to, key, &isNew);
-        if (!isNew || TclIsVarTraced(src) || VarHashRefCount(src) > 0) {
+        if (!isNew || TclIsVarTraced(src) || VarHashRefCount(src) > 1) {
             /* The variable is referenced from elsewhere: keep it where it
              * is rather than leave a dangling link. */
             stillReferenced = true;
@@ -155,8 +163,7 @@ void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace 
         src->value.objPtr = nullptr;
     }
     if (!stillReferenced) {
-        TclDeleteVars(reinterpret_cast<Interp *>(interp), from);
-        ckfree(from);
+        VarTableFree(interp, from);
     }
 }
 

@@ -140,11 +140,12 @@ void RegisterObjectType() {
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr) {
     if (value->typePtr == &quarnObjectType) {
         QuarnObject *obj = IntRepRecord(value);
-        if (!objPtr) {
-            return TCL_OK;
-        }
-        if (obj && !(obj->flags & COMMAND_GONE)) {
-            *objPtr = obj;
+        /* A value names an object only in the interpreter that converted
+         * it; another interpreter looks the name up among its own. */
+        if (obj && !(obj->flags & COMMAND_GONE) && obj->ownerInterp == interp) {
+            if (objPtr) {
+                *objPtr = obj;
+            }
             return TCL_OK;
         }
         (void)Tcl_GetString(value);

@@ -300,7 +300,11 @@ Var *VarTableFind(TclVarHashTable *table, const char *name);
 Var *VarTableCreate(TclVarHashTable *table, Tcl_Obj *name, int *isNew);
 void VarCleanup(Var *var, Var *arrayVar);
 TclVarHashTable *VarTableAlloc(Namespace *ns);
+/* Deletes the variables of a private table and frees it; a table that a
+ * pushed call frame still uses is only emptied (see LeaveObjectScope). */
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table);
+/* True when a call frame of interp uses the table as its local variables. */
+bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table);
 
 /* Shadowed Tcl commands (shadowedCommands.cpp). */
 enum class ShadowAction { Install, Restore };

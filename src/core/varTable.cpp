@@ -47,11 +47,27 @@ TclVarHashTable *VarTableAlloc(Namespace *ns) {
     return table;
 }
 
+bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
+    for (CallFrame *frame = reinterpret_cast<Interp *>(interp)->framePtr; frame; frame = frame->callerPtr) {
+        if (frame->varTablePtr == table) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table) {
     if (!table) {
         return;
     }
     TclDeleteVars(reinterpret_cast<Interp *>(interp), table);
+    if (VarTableInUse(interp, table)) {
+        /* An object scope still presents the table as its locals (the
+         * object went while one of its scopes ran): the table stays, empty
+         * and usable, and the scope frees it when it is left. */
+        VarTableInit(table, nullptr);
+        return;
+    }
     ckfree(table);
 }
 

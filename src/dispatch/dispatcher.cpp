@@ -91,6 +91,18 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     auto *clName = static_cast<Tcl_Obj *>(data[2]);
     auto *method = static_cast<Tcl_Obj *>(data[3]);
     QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!rs) {
+        /* A coroutine suspended inside the method is deleted after the
+         * runtime state went with the interpreter: only the references
+         * held for the call remain to be released. */
+        if (clName) {
+            Tcl_DecrRefCount(clName);
+        }
+        Tcl_DecrRefCount(method);
+        ReleaseObjectRecord(obj);
+        Tcl_DecrRefCount(nameRef);
+        return result;
+    }
     if (rs->callStackTop->callType & CALL_DESTROY) {
         rs->destroyedInCall = 1;
     }
@@ -140,14 +152,17 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     auto *d = static_cast<FilterDispatchNR *>(data[0]);
     QuarnObject *obj = d->obj;
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs->callStackTop->callType & CALL_DESTROY) {
-        rs->destroyedInCall = 1;
+    if (rs) {
+        if (rs->callStackTop->callType & CALL_DESTROY) {
+            rs->destroyedInCall = 1;
+        }
+        PopStackEntry(interp);
     }
-    PopStackEntry(interp);
-    if (result == TCL_ERROR) {
+    if (result == TCL_ERROR && rs) {
         QuarnErrInProc(interp, d->nameRef, d->clName, CommandTail(d->filterCmd));
     }
-    int pending = rs->unknownPending;
+    /* Without the runtime state (see MethodDoneNR) nothing is dispatched. */
+    int pending = rs ? rs->unknownPending : 0;
     if (result == TCL_OK && pending) {
         result = DispatchUnknown(rs, obj, interp, d->objc, d->objv, d->flags, Tcl_GetString(d->objv[1]));
     }

@@ -221,12 +221,15 @@ int NextDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     auto *top = static_cast<StackEntry *>(data[0]);
     auto *heldFirstWord = static_cast<Tcl_Obj *>(data[1]);
     auto *allocated = static_cast<Tcl_Obj **>(data[2]);
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs->callStackTop->callType & CALL_DESTROY) {
-        rs->destroyedInCall = 1;
+    /* Without the runtime state (a suspended coroutine deleted after the
+     * interpreter's objects went) the call stack, and top in it, is gone. */
+    if (QuarnRuntimeState *rs = GetRuntimeState(interp)) {
+        if (rs->callStackTop->callType & CALL_DESTROY) {
+            rs->destroyedInCall = 1;
+        }
+        PopStackEntry(interp);
+        RestoreNextCaller(top);
     }
-    PopStackEntry(interp);
-    RestoreNextCaller(top);
     if (heldFirstWord) {
         Tcl_DecrRefCount(heldFirstWord);
     }

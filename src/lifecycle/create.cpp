@@ -263,8 +263,13 @@ ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAu
         return TCL_ERROR;
     }
 
-    /* Give scripts a chance to load the class on demand. */
+    /* Give scripts a chance to load the class on demand; there is no one
+     * to ask once the root metaclass is gone (its command was replaced or
+     * its namespace deleted). */
     QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!rs || !rs->rootMetaclass) {
+        return TCL_ERROR;
+    }
     QualifiedName qualified(interp, value);
     Tcl_Obj *words[3] = {
         rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN), qualified.get()};

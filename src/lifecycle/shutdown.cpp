@@ -203,6 +203,9 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
     }
 }
 
+/* The runtime state whose exit handler runs in this thread, if any. */
+thread_local QuarnRuntimeState *exitHandlerRunning = nullptr;
+
 /* True when obj has a method of that name. A handler deleted by a script
  * is not looked for through unknown, which would create an object of
  * that name on a class. */
@@ -232,11 +235,17 @@ HasMethod(QuarnObject *obj, Tcl_Obj *nameObj)
 void
 Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
 {
-    if (rs->shutdownPhase != 0) {
+    if (rs->shutdownPhase != 0 || rs == exitHandlerRunning) {
+        /* A finalisation asked for by the exit handler itself happens when
+         * the handler returns. */
         return;
     }
     if (QuarnClass *root = rs->rootClass; root && HasMethod(AsObject(root), MethodName(rs, MN_EXIT_HANDLER))) {
-        if (CallMethodByName(AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0) != TCL_OK) {
+        QuarnRuntimeState *outer = exitHandlerRunning;
+        exitHandlerRunning = rs;
+        int handled = CallMethodByName(AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0);
+        exitHandlerRunning = outer;
+        if (handled != TCL_OK) {
             std::fprintf(stderr,
                 "User defined exit handler contains errors!\nError in line %d: %s\nExecution interrupted.\n",
                 Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));

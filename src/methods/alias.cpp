@@ -34,6 +34,123 @@ int ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_O
 
 void AliasRecordDelete(ClientData clientData) { QuarnFree(clientData); }
 
+/*
+ * An alias shares its target's command procedure and client data. When the
+ * target owns that client data (it has a delete procedure, as Tcl
+ * procedures, objects, ensembles and interpreter aliases do), the data is
+ * freed with the target, so the alias must not outlive it: a delete trace
+ * on the target deletes the alias method with it. The link is the delete
+ * data of the method's command; the method's own delete procedure (the
+ * "-objscope" record's) runs from the link's.
+ */
+struct AliasLink {
+    Tcl_Interp *interp;
+    Tcl_Command target;             /* nullptr once the target is deleted. */
+    Tcl_Command method;             /* nullptr until the method is made. */
+    Tcl_CmdDeleteProc *methodDelete; /* The method command's own delete procedure. */
+    ClientData methodDeleteData;
+    bool dropped;                   /* Only the target's trace still uses the link. */
+};
+
+void AliasTargetDeleted(ClientData clientData, Tcl_Interp *interp, const char *, const char *, int) noexcept {
+    auto *link = static_cast<AliasLink *>(clientData);
+    link->target = nullptr;
+    if (Tcl_Command method = link->method) {
+        /* Its delete procedure (AliasMethodDeleted) frees the link. */
+        Tcl_DeleteCommandFromToken(interp, method);
+    } else if (link->dropped) {
+        /* The method went before, while the trace could not be removed. */
+        QuarnFree(link);
+    }
+}
+
+/* Removes the trace from the target; false when the target cannot be
+ * found under its name (a hidden command), so that the trace stays and
+ * the link must live until it fires. */
+bool UntraceTarget(AliasLink *link) {
+    if (!link->target) {
+        return true;
+    }
+    Tcl_Obj *name = Tcl_NewObj();
+    Tcl_IncrRefCount(name);
+    Tcl_GetCommandFullName(link->interp, link->target, name);
+    bool found = Tcl_FindCommand(link->interp, Tcl_GetString(name), nullptr, TCL_GLOBAL_ONLY) == link->target;
+    if (found) {
+        Tcl_UntraceCommand(link->interp, Tcl_GetString(name), TCL_TRACE_DELETE, AliasTargetDeleted, link);
+        link->target = nullptr;
+    }
+    Tcl_DecrRefCount(name);
+    return found;
+}
+
+/* Frees the link unless the target's trace still refers to it. */
+void DropLink(AliasLink *link) {
+    link->method = nullptr;
+    if (UntraceTarget(link)) {
+        QuarnFree(link);
+    } else {
+        link->dropped = true;
+    }
+}
+
+void AliasMethodDeleted(ClientData clientData) noexcept {
+    auto *link = static_cast<AliasLink *>(clientData);
+    if (link->methodDelete) {
+        link->methodDelete(link->methodDeleteData);
+    }
+    DropLink(link);
+}
+
+/* Starts watching the target; nullptr when its client data is not its own. */
+AliasLink *WatchTarget(Tcl_Interp *interp, Tcl_Command target) {
+    if (!reinterpret_cast<Command *>(target)->deleteProc) {
+        return nullptr;
+    }
+    auto *link = NewZeroed<AliasLink>();
+    link->interp = interp;
+    link->target = target;
+    Tcl_Obj *name = Tcl_NewObj();
+    Tcl_IncrRefCount(name);
+    Tcl_GetCommandFullName(interp, target, name);
+    int traced = Tcl_TraceCommand(interp, Tcl_GetString(name), TCL_TRACE_DELETE, AliasTargetDeleted, link);
+    Tcl_DecrRefCount(name);
+    if (traced != TCL_OK) {
+        QuarnFree(link);
+        return nullptr;
+    }
+    return link;
+}
+
+/* Ties the new method command to the link; false when the target went
+ * while the method was made (it replaced the target), in which case the
+ * method is deleted again and the link freed. */
+bool AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const char *methodName) {
+    Tcl_Command method = nullptr;
+    if (ns) {
+        Tcl_DString full;
+        Tcl_DStringInit(&full);
+        Tcl_DStringAppend(&full, ns->fullName, -1);
+        Tcl_DStringAppend(&full, "::", 2);
+        Tcl_DStringAppend(&full, methodName, -1);
+        method = Tcl_FindCommand(interp, Tcl_DStringValue(&full), nullptr, TCL_GLOBAL_ONLY);
+        Tcl_DStringFree(&full);
+    }
+    if (!link->target || !method) {
+        DropLink(link);
+        if (method) {
+            Tcl_DeleteCommandFromToken(interp, method);
+        }
+        return false;
+    }
+    Command *cmdPtr = reinterpret_cast<Command *>(method);
+    link->method = method;
+    link->methodDelete = cmdPtr->deleteProc;
+    link->methodDeleteData = cmdPtr->deleteData;
+    cmdPtr->deleteProc = AliasMethodDeleted;
+    cmdPtr->deleteData = link;
+    return true;
+}
+
 struct AliasProcRegistration {
     AliasProcRegistration() { objscopeAliasCmdProc = ObjscopeAliasProc; }
 } aliasProcRegistration;
@@ -93,14 +210,23 @@ int AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         dp = AliasRecordDelete;
     }
     const char *methodName = Tcl_GetString(objv[2]);
-    int result = (cl && !perObject) ? QuarnAddIMethod(interp, cl, methodName, proc, cd, dp)
-                                    : QuarnAddPMethod(interp, obj, methodName, proc, cd, dp);
+    AliasLink *link = WatchTarget(interp, target);
+    bool instanceMethod = cl && !perObject;
+    int result = instanceMethod ? QuarnAddIMethod(interp, cl, methodName, proc, cd, dp)
+                                : QuarnAddPMethod(interp, obj, methodName, proc, cd, dp);
     if (result != TCL_OK && dp) {
         dp(cd);
     }
-    if (result == TCL_OK) {
-        Tcl_ResetResult(interp);
+    if (result != TCL_OK) {
+        if (link) {
+            DropLink(link);
+        }
+        return result;
     }
+    if (link && !AttachMethod(interp, link, instanceMethod ? cl->classNs : obj->ns, methodName)) {
+        return QuarnVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(objv[i]), "'", nullptr);
+    }
+    Tcl_ResetResult(interp);
     return result;
 }
 

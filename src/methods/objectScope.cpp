@@ -144,10 +144,13 @@ LeaveObjectScope(Tcl_Interp *interp, ObjectScope *scope)
 
     if (scope->isProcFrame) {
         TclVarHashTable *table = scope->frame.varTablePtr;
-        if (table && table != scope->initialTable) {
-            if (!obj->varTable && !obj->ns && !(obj->flags & COMMAND_GONE)) {
+        if (table && table != obj->varTable) {
+            if (table != scope->initialTable && !obj->varTable && !obj->ns && !(obj->flags & COMMAND_GONE)) {
                 obj->varTable = table;
-            } else if (table != obj->varTable) {
+            } else {
+                /* Made by Tcl for this scope but not wanted, or the
+                 * object's table that the object gave up (destroyed or
+                 * moved into a namespace) while the scope ran. */
                 orphan = table;
             }
         }
@@ -156,6 +159,7 @@ LeaveObjectScope(Tcl_Interp *interp, ObjectScope *scope)
     }
     Tcl_PopCallFrame(interp);
     if (orphan) {
+        /* An enclosing scope of the same object frees it in its turn. */
         VarTableFree(interp, orphan);
     }
     ReleaseObjectRecord(obj);
