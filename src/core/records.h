@@ -407,6 +407,14 @@ inline void ResetResultIfSet(Tcl_Interp *interp) {
     }
 }
 
+/* True while a coroutine runs. Methods then run on a nested engine, where
+ * Tcl refuses to yield ("C stack busy"): a yield inside a method would
+ * leave its call-stack entry behind while other code runs. */
+inline bool InCoroutine(Tcl_Interp *interp) {
+    ExecEnv *env = reinterpret_cast<Interp *>(interp)->execEnvPtr;
+    return env && env->corPtr;
+}
+
 /* Looks a command up in one namespace's own table. */
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
     Tcl_HashEntry *h = Tcl_FindHashEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);

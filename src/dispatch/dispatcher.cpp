@@ -18,7 +18,7 @@ int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
 }
 
 int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    if (objc == 1) {
+    if (objc == 1 || InCoroutine(interp)) {
         return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
     }
     return DispatchCallNR(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);

@@ -415,7 +415,7 @@ int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 /* The non-recursive form of ::quarn::next, which Tcl uses from bytecode. */
 int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     StackEntry *top = TopStackEntry(interp);
-    if (!top->self || !top->cmdPtr || CommandIsDeleted(top->cmdPtr)) {
+    if (!top->self || !top->cmdPtr || CommandIsDeleted(top->cmdPtr) || InCoroutine(interp)) {
         return NextCmd(nullptr, interp, objc, objv);
     }
     return CallNextMethodImpl(top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true, true);
