@@ -10,6 +10,7 @@
 #include "lifecycle/lifecycle.h"
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
+#include "methods/methods.h"
 #include "relations/relations.h"
 
 #include <cstdio>
@@ -351,6 +352,78 @@ ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl)
  *
  *----------------------------------------------------------------------
  */
+/*
+ * True when calling init on obj could have no effect: the method the
+ * dispatcher would run is a Tcl procedure taking just "args" whose body
+ * is only the method prologue (the built-in default init), no filter,
+ * mixin or assertion check is involved and nothing traces the call.
+ * Creation then skips the call, which otherwise costs a procedure frame.
+ */
+bool
+InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj)
+{
+    constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
+    constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
+    if ((obj->flags & ordersMask) != ordersEmpty || (obj->options && obj->options->checkOptions) ||
+        !obj->objClass || reinterpret_cast<Interp *>(obj->ownerInterp)->tracePtr) {
+        return false;
+    }
+    Tcl_Obj *initName = MethodName(rs, MN_INIT);
+    if (obj->ns && LookupMethodInNs("init", obj->ns)) {
+        return false;
+    }
+    Tcl_Command cmd = nullptr;
+    if (!CachedLookupMethodInOrder(rs, obj->objClass, initName, &cmd) || !cmd) {
+        return false;
+    }
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (c->objProc != rs->procCommandProc || (c->flags & CMD_HAS_EXEC_TRACES)) {
+        return false;
+    }
+    Proc *procPtr = static_cast<Proc *>(c->objClientData);
+    CompiledLocal *first = procPtr->firstLocalPtr;
+    if (procPtr->numArgs != 1 || !first || std::strcmp(first->name, "args") != 0 || first->defValuePtr) {
+        return false;
+    }
+    return std::strcmp(Tcl_GetString(procPtr->bodyPtr), "::quarn::initProcNS\n") == 0;
+}
+
+/*
+ * True when searching the defaults of obj could have no effect: the
+ * parameter class runs the built-in searchDefaults unrefined (no filter,
+ * mixin, assertion check or trace), obj has no mixins, and no class of its
+ * precedence order holds a __defaults or __initcmds variable.
+ */
+bool
+DefaultsSearchIsEmpty(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramClass)
+{
+    QuarnObject *pc = &paramClass->object;
+    constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
+    constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
+    if ((pc->flags & ordersMask) != ordersEmpty || (pc->options && pc->options->checkOptions) || !pc->ns ||
+        reinterpret_cast<Interp *>(interp)->tracePtr || !obj->objClass) {
+        return false;
+    }
+    Tcl_Command cmd = LookupMethodInNs("searchDefaults", pc->ns);
+    if (!cmd || reinterpret_cast<Command *>(cmd)->objProc != SearchDefaultsMethod ||
+        (reinterpret_cast<Command *>(cmd)->flags & CMD_HAS_EXEC_TRACES)) {
+        return false;
+    }
+    if (!(obj->flags & MIXINS_CURRENT)) {
+        RefreshMixinOrder(interp, obj);
+    }
+    if (!(obj->flags & MIXINS_CURRENT) || (obj->flags & MIXINS_PRESENT)) {
+        return false;
+    }
+    for (ClassList *o = GetPrecedenceOrder(obj->objClass); o; o = o->next) {
+        QuarnObject *k = &o->cl->object;
+        if ((k->ns || k->varTable) && (ObjectFindVar(k, "__defaults") || ObjectFindVar(k, "__initcmds"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int
 InitializeObject(
     Tcl_Interp *interp,    /* Current interpreter. */
@@ -375,8 +448,9 @@ InitializeObject(
             return QuarnErrMsg(interp, "create: can't find parameter class", TCL_STATIC);
         }
         Tcl_Obj *nameObj = nameHold.get();
-        result = CallWithArgs(
-            &paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
+        result = DefaultsSearchIsEmpty(interp, obj, paramClass)
+                     ? TCL_OK
+                     : CallWithArgs(&paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
         if (result != TCL_OK) {
             return result;
         }
@@ -399,7 +473,7 @@ InitializeObject(
             answered >= 0 && answered < objc) {
             count = answered;
         }
-        result = CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        result = InitIsEmpty(rs, obj) ? TCL_OK : CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
         obj->flags |= INIT_RUN;
         if (result != TCL_OK) {
             return result;
