@@ -421,6 +421,41 @@ inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
     return h ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
 }
 
+/* Holds one reference on a Tcl value (none for nullptr) for the life of a
+ * block, so that a script run meanwhile cannot free it. */
+class ObjRef {
+  public:
+    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) {
+        if (held) {
+            Tcl_IncrRefCount(held);
+        }
+    }
+    ObjRef(const ObjRef &) = delete;
+    ObjRef &operator=(const ObjRef &) = delete;
+    ~ObjRef() {
+        if (held) {
+            Tcl_DecrRefCount(held);
+        }
+    }
+    Tcl_Obj *get() const { return held; }
+
+  private:
+    Tcl_Obj *held;
+};
+
+/* Holds the memory of a record for the life of a block, so that its fields
+ * stay readable when a script run meanwhile destroys the object. */
+class ObjectHold {
+  public:
+    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; }
+    ObjectHold(const ObjectHold &) = delete;
+    ObjectHold &operator=(const ObjectHold &) = delete;
+    ~ObjectHold() { ReleaseObjectRecord(held); }
+
+  private:
+    QuarnObject *held;
+};
+
 /* Memory of the runtime's own records and lists. It comes from Tcl's
  * allocator, except in sanitizer builds, where the C allocator lets the
  * leak checker see every record (Tcl's pooled allocator hides them). Memory

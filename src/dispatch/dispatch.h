@@ -18,6 +18,10 @@ int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const 
  * only for callers that are themselves non-recursive command procedures. */
 int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+/* Schedules a Tcl procedure as the method of the top call-stack entry on
+ * the non-recursive engine and records its frame in that entry. */
+int StartProcMethodNR(
+    Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]);
 int CallMethodByName(
     QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, int objc, Tcl_Obj *const objv[], int flags);
 int InvokeMethod(ClientData clientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],

@@ -13,6 +13,18 @@ namespace quarn {
 Tcl_ObjCmdProc *forwarderCmdProc = nullptr;
 Tcl_ObjCmdProc *objscopeAliasCmdProc = nullptr;
 
+int StartProcMethodNR(
+    Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]) {
+    ResetResultIfSet(interp);
+    StackEntry *entry = rs->callStackTop;
+    int result = TclNRInterpProc(procPtr, interp, objc, objv);
+    /* Tcl has pushed the procedure's frame by now: record it at once. */
+    if (result == TCL_OK && entry != rs->callStack && !entry->procFrame) {
+        entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+    }
+    return result;
+}
+
 int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
 }
@@ -298,15 +310,7 @@ static int DispatchCallImpl(
         /* nameRef's reference passes to the completion callback. */
         Tcl_NRAddCallback(interp, MethodDoneNR, obj, nameRef, clName, objv[1]);
         rs->destroyedInCall = 0;
-        ResetResultIfSet(interp);
-        StackEntry *entry = rs->callStackTop;
-        int result = c->nreProc ? c->nreProc(c->objClientData, interp, objc - 1, objv + 1)
-                                : TclNRInterpProc(c->objClientData, interp, objc - 1, objv + 1);
-        /* The procedure's frame is pushed by now; record it at once. */
-        if (result == TCL_OK && !entry->procFrame) {
-            entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
-        }
-        return result;
+        return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
     } else if (allowNR && frameType == FRAME_FILTER && filterPushed &&
                reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
                (!obj->options || !obj->options->checkOptions)) {
@@ -349,14 +353,7 @@ static int DispatchCallImpl(
                 return CallNextMethod(obj, interp, cl, CommandTail(cmd), objc - 1, objv + 1, false);
             }
         }
-        ResetResultIfSet(interp);
-        StackEntry *entry = rs->callStackTop;
-        int result = c->nreProc ? c->nreProc(c->objClientData, interp, objc - 1, objv + 1)
-                                : TclNRInterpProc(c->objClientData, interp, objc - 1, objv + 1);
-        if (result == TCL_OK && !entry->procFrame) {
-            entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
-        }
-        return result;
+        return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
     } else {
         Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
         if (clName) {
@@ -435,16 +432,9 @@ int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tc
 
 namespace {
 
-/* Runs a Tcl procedure and records its frame in the top call-stack entry
- * as soon as Tcl has pushed it. */
+/* Runs a Tcl procedure on the nested engine of Tcl_NRCallObjProc. */
 int RunProcNR(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    StackEntry *entry = rs->callStackTop;
-    int result = TclNRInterpProc(clientData, interp, objc, objv);
-    if (result == TCL_OK && entry != rs->callStack && !entry->procFrame) {
-        entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
-    }
-    return result;
+    return StartProcMethodNR(interp, GetRuntimeState(interp), clientData, objc, objv);
 }
 
 } // namespace

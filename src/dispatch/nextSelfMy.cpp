@@ -348,14 +348,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
              * completion callback. */
             Tcl_NRAddCallback(interp, NextDoneNR, top, heldFirstWord, allocated, nullptr);
             rs->destroyedInCall = 0;
-            ResetResultIfSet(interp);
-            StackEntry *entry = rs->callStackTop;
-            result = TclNRInterpProc(clientData, interp, wordCount, words);
-            if (result == TCL_OK && !entry->procFrame) {
-                entry->procFrame =
-                    reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
-            }
-            return result;
+            return StartProcMethodNR(interp, rs, clientData, wordCount, words);
         }
         result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl,
             Tcl_DStringValue(&foundName), frameType, true);

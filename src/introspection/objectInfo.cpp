@@ -57,18 +57,6 @@ inline const char *Pattern(InfoCall &call) { return InfoArgString(&call.args); }
 
 inline const char *FirstWord(InfoCall &call) { return Tcl_GetString(call.args.words[0]); }
 
-/* Holds an object record's memory while Tcl code may destroy it. */
-class ObjectHold {
-  public:
-    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; }
-    ObjectHold(const ObjectHold &) = delete;
-    ObjectHold &operator=(const ObjectHold &) = delete;
-    ~ObjectHold() { ReleaseObjectRecord(held); }
-
-  private:
-    QuarnObject *held;
-};
-
 inline AssertionStore *ObjectAssertions(QuarnObject *obj) {
     return obj->options ? obj->options->assertions : nullptr;
 }

@@ -18,39 +18,6 @@
 namespace quarn {
 namespace {
 
-/* Holds one reference on a Tcl value for the life of a scope. */
-class ValueHold {
-  public:
-    explicit ValueHold(Tcl_Obj *valueObj) : held(valueObj) {
-        if (held) {
-            Tcl_IncrRefCount(held);
-        }
-    }
-    ValueHold(const ValueHold &) = delete;
-    ValueHold &operator=(const ValueHold &) = delete;
-    ~ValueHold() {
-        if (held) {
-            Tcl_DecrRefCount(held);
-        }
-    }
-    Tcl_Obj *get() const { return held; }
-
-  private:
-    Tcl_Obj *held;
-};
-
-/* Holds the memory of an object record for the life of a scope. */
-class RecordHold {
-  public:
-    explicit RecordHold(QuarnObject *objPtr) : held(objPtr) { held->refCount++; }
-    RecordHold(const RecordHold &) = delete;
-    RecordHold &operator=(const RecordHold &) = delete;
-    ~RecordHold() { ReleaseObjectRecord(held); }
-
-  private:
-    QuarnObject *held;
-};
-
 /* Makes an object's variables the current variables of a block. */
 class ScopeGuard {
   public:
@@ -130,7 +97,7 @@ CallConfigureMethod(
     }
     int result = CallMethodByName(obj, interp, methodObj, argc + 2, argv, DISPATCH_NO_UNKNOWN);
     if (result != TCL_OK) {
-        ValueHold message(Tcl_DuplicateObj(Tcl_GetObjResult(interp)));
+        ObjRef message(Tcl_DuplicateObj(Tcl_GetObjResult(interp)));
         QuarnVarErrMsg(
             interp, Tcl_GetString(message.get()), " during '", Tcl_GetString(nameObj), " ", method,
             "'", nullptr);
@@ -228,7 +195,7 @@ InObjectContext(Tcl_Interp *interp, QuarnObject *obj, Operation operation)
 int
 ApplyDefaultValues(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
 {
-    ValueHold pairs(SnapshotArray(&cl->object, "__defaults"));
+    ObjRef pairs(SnapshotArray(&cl->object, "__defaults"));
     if (!pairs.get()) {
         return TCL_OK;
     }
@@ -254,7 +221,7 @@ ApplyDefaultValues(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
             }
             valueObj = Tcl_GetObjResult(interp);
         }
-        ValueHold argument(valueObj);
+        ObjRef argument(valueObj);
         Tcl_Obj *argv[1] = {argument.get()};
         int result = CallMethodByName(obj, interp, property, 3, argv, 0);
         if (result != TCL_OK) {
@@ -268,7 +235,7 @@ ApplyDefaultValues(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
 int
 RunInitScripts(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
 {
-    ValueHold pairs(SnapshotArray(&cl->object, "__initcmds"));
+    ObjRef pairs(SnapshotArray(&cl->object, "__initcmds"));
     if (!pairs.get()) {
         return TCL_OK;
     }
@@ -343,8 +310,8 @@ ObjConfigureMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
     if (!obj) {
         return QuarnObjErrType(interp, objv[0], "Object");
     }
-    RecordHold objHold(obj);
-    ValueHold nameHold(obj->nameObj);
+    ObjectHold objHold(obj);
+    ObjRef nameHold(obj->nameObj);
 
     int argc = objc - 1;
     Tcl_Obj *const *argv = objv + 1;
@@ -366,7 +333,7 @@ ObjConfigureMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
             while (end < argc && ClassifyWord(argv[end]) == WordKind::ORDINARY) {
                 end++;
             }
-            ValueHold methodObj(Tcl_NewStringObj(Tcl_GetString(argv[i]) + 1, -1));
+            ObjRef methodObj(Tcl_NewStringObj(Tcl_GetString(argv[i]) + 1, -1));
             int result = CallConfigureMethod(
                 interp, obj, nameHold.get(), methodObj.get(), end - first, argv + first);
             if (result != TCL_OK) {
@@ -376,11 +343,11 @@ ObjConfigureMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
         } else if (kind == WordKind::LIST) {
             /* Own the elements: the call may change the word's
              * representation. */
-            ValueHold listObj(Tcl_DuplicateObj(argv[i]));
+            ObjRef listObj(Tcl_DuplicateObj(argv[i]));
             int count = 0;
             Tcl_Obj **elements = nullptr;
             Tcl_ListObjGetElements(nullptr, listObj.get(), &count, &elements);
-            ValueHold methodObj(Tcl_NewStringObj(Tcl_GetString(elements[0]) + 1, -1));
+            ObjRef methodObj(Tcl_NewStringObj(Tcl_GetString(elements[0]) + 1, -1));
             int result = CallConfigureMethod(
                 interp, obj, nameHold.get(), methodObj.get(), count - 1, elements + 1);
             if (result != TCL_OK) {
@@ -454,8 +421,8 @@ SearchDefaultsMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Ob
         return QuarnVarErrMsg(
             interp, "Can't find default object ", Tcl_GetString(objv[1]), nullptr);
     }
-    RecordHold objHold(obj);
-    ValueHold nameHold(obj->nameObj);
+    ObjectHold objHold(obj);
+    ObjRef nameHold(obj->nameObj);
 
     if (!(obj->flags & MIXINS_CURRENT)) {
         RefreshMixinOrder(interp, obj);

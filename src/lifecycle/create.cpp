@@ -20,32 +20,6 @@
 namespace quarn {
 namespace {
 
-/* Holds one reference on a Tcl value for the life of a scope. */
-class ValueHold {
-  public:
-    explicit ValueHold(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
-    ValueHold(const ValueHold &) = delete;
-    ValueHold &operator=(const ValueHold &) = delete;
-    ~ValueHold() { Tcl_DecrRefCount(held); }
-    Tcl_Obj *get() const { return held; }
-
-  private:
-    Tcl_Obj *held;
-};
-
-/* Holds the memory of an object record for the life of a scope, so that
- * its fields stay readable when a method call destroys the object. */
-class RecordHold {
-  public:
-    explicit RecordHold(QuarnObject *objPtr) : held(objPtr) { held->refCount++; }
-    RecordHold(const RecordHold &) = delete;
-    RecordHold &operator=(const RecordHold &) = delete;
-    ~RecordHold() { ReleaseObjectRecord(held); }
-
-  private:
-    QuarnObject *held;
-};
-
 /* A name made absolute with QualifyName, holding a reference only when
  * qualification produced a new value: the caller owns the given one. */
 class QualifiedName {
@@ -274,7 +248,7 @@ ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAu
     QualifiedName qualified(interp, value);
     Tcl_Obj *words[3] = {
         rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN), qualified.get()};
-    ValueHold receiver(words[0]);
+    ObjRef receiver(words[0]);
     int result = Tcl_EvalObjv(interp, 3, words, 0);
     if (result != TCL_OK) {
         return result;
@@ -432,9 +406,9 @@ InitializeObject(
     Tcl_Obj *const objv[]) /* The creation arguments (after the name). */
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    RecordHold objHold(obj);
-    ValueHold nameHold(obj->nameObj); /* The record drops its own when destroyed. */
-    ValueHold savedResult(Tcl_GetObjResult(interp));
+    ObjectHold objHold(obj);
+    ObjRef nameHold(obj->nameObj); /* The record drops its own when destroyed. */
+    ObjRef savedResult(Tcl_GetObjResult(interp));
     int result;
 
     if (!(obj->flags & INIT_RUN)) {
@@ -442,7 +416,7 @@ InitializeObject(
         Tcl_Obj *paramClassName = (cl && cl->classOptions && cl->classOptions->parameterClass)
                                       ? cl->classOptions->parameterClass
                                       : MethodName(rs, MN_PARAM_CL);
-        ValueHold paramClassHold(paramClassName);
+        ObjRef paramClassHold(paramClassName);
         QuarnClass *paramClass = nullptr;
         if (ResolveClass(interp, paramClassName, &paramClass, true) != TCL_OK) {
             return QuarnErrMsg(interp, "create: can't find parameter class", TCL_STATIC);
@@ -573,8 +547,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
 
     QuarnObject *existing = QuarnGetObject(interp, Tcl_GetString(nameHold.get()));
     if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
-        RecordHold existingHold(existing);
-        ValueHold existingName(existing->nameObj);
+        ObjectHold existingHold(existing);
+        ObjRef existingName(existing->nameObj);
         int result =
             CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, args.data());
         if (result == TCL_OK) {
@@ -592,7 +566,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     if (result != TCL_OK) {
         return result;
     }
-    ValueHold allocResult(Tcl_GetObjResult(interp));
+    ObjRef allocResult(Tcl_GetObjResult(interp));
     QuarnObject *newObj = nullptr;
     if (GetObjectFromObj(interp, allocResult.get(), &newObj) != TCL_OK || !newObj) {
         return QuarnErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
@@ -647,8 +621,8 @@ ClassRecreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj
         return QuarnVarErrMsg(
             interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
     }
-    ValueHold nameHold(objv[1]);
-    RecordHold objHold(obj);
+    ObjRef nameHold(objv[1]);
+    ObjectHold objHold(obj);
     obj->flags |= RECREATING;
 
     /* An object waiting for its deferred deletion is alive again. */

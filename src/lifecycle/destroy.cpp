@@ -31,31 +31,6 @@ I(Tcl_Interp *interp)
     return reinterpret_cast<Interp *>(interp);
 }
 
-/* Holds one reference on a record's memory for the life of a scope. */
-class ObjectHold {
-  public:
-    explicit ObjectHold(QuarnObject *objPtr) : held(objPtr) { held->refCount++; }
-    ObjectHold(const ObjectHold &) = delete;
-    ObjectHold &operator=(const ObjectHold &) = delete;
-    ~ObjectHold() { ReleaseObjectRecord(held); }
-
-  private:
-    QuarnObject *held;
-};
-
-/* Holds one reference on a Tcl value for the life of a scope. */
-class ObjRef {
-  public:
-    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
-    ObjRef(const ObjRef &) = delete;
-    ObjRef &operator=(const ObjRef &) = delete;
-    ~ObjRef() { Tcl_DecrRefCount(held); }
-    Tcl_Obj *get() const { return held; }
-
-  private:
-    Tcl_Obj *held;
-};
-
 /* True when nothing may be evaluated while releasing: the interpreter is
  * being deleted, or its runtime state is gone (after the exit procedure).
  * Tcl itself then deletes namespaces and their contents. */

@@ -27,19 +27,6 @@ F(Tcl_CallFrame *frame)
     return reinterpret_cast<CallFrame *>(frame);
 }
 
-/* Holds one reference on a Tcl value for the life of a block. */
-class ObjRef {
-  public:
-    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
-    ObjRef(const ObjRef &) = delete;
-    ObjRef &operator=(const ObjRef &) = delete;
-    ~ObjRef() { Tcl_DecrRefCount(held); }
-    Tcl_Obj *get() const { return held; }
-
-  private:
-    Tcl_Obj *held;
-};
-
 /*
  * Frame selection: a filter or mixin method that passes a call on with
  * next leaves its own procedure frame as the current variable frame; the

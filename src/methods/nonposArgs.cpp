@@ -83,19 +83,6 @@ namespace {
 using LocalSlot = NonposArgsParsed::LocalSlot;
 using ParsedOption = NonposArgsParsed::Option;
 
-/* Holds one reference for the life of a scope. */
-class ObjRef {
-  public:
-    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
-    ObjRef(const ObjRef &) = delete;
-    ObjRef &operator=(const ObjRef &) = delete;
-    ~ObjRef() { Tcl_DecrRefCount(held); }
-    Tcl_Obj *get() const { return held; }
-
-  private:
-    Tcl_Obj *held;
-};
-
 /* The elements of a list, each with a reference held, so that scripts run
  * meanwhile cannot free them by changing the list value's representation.
  * Short lists need no memory of their own. */

@@ -28,19 +28,6 @@ constexpr const char *INSTPROC_USAGE =
 constexpr char INIT_LINE[] = "::quarn::initProcNS\n";
 constexpr char NONPOS_LINE[] = "::quarn::interpretNonpositionalArgs $args\n";
 
-/* Holds one reference for the life of a scope. */
-class ObjRef {
-  public:
-    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
-    ObjRef(const ObjRef &) = delete;
-    ObjRef &operator=(const ObjRef &) = delete;
-    ~ObjRef() { Tcl_DecrRefCount(held); }
-    Tcl_Obj *get() const { return held; }
-
-  private:
-    Tcl_Obj *held;
-};
-
 /* The receiver of "proc" or "instproc" and where its methods live. */
 struct MethodOwner {
     QuarnObject *obj;            /* The receiver. */

@@ -78,32 +78,6 @@ DiscardOrdersOfMixinUsers(QuarnClass *cl)
     }
 }
 
-/* Holds one reference on a Tcl value for the life of a scope. */
-class ObjRef {
-  public:
-    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) { Tcl_IncrRefCount(held); }
-    ObjRef(const ObjRef &) = delete;
-    ObjRef &operator=(const ObjRef &) = delete;
-    ~ObjRef() { Tcl_DecrRefCount(held); }
-    Tcl_Obj *get() const { return held; }
-
-  private:
-    Tcl_Obj *held;
-};
-
-/* Holds the memory of a record for the life of a scope, so that its flags
- * can be read after a script that may have destroyed the object. */
-class ObjectHold {
-  public:
-    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; /* Released in the destructor. */ }
-    ObjectHold(const ObjectHold &) = delete;
-    ObjectHold &operator=(const ObjectHold &) = delete;
-    ~ObjectHold() { ReleaseObjectRecord(held); }
-
-  private:
-    QuarnObject *held;
-};
-
 /* One element of a registration list: "name" or "name -guard guard".
  * Both parts are held, since resolving the name may run scripts. */
 class RegistrationElement {

@@ -31,19 +31,6 @@ ObjectNamed(Tcl_Interp *interp, Tcl_Obj *valueObj)
     return obj;
 }
 
-/* Holds the memory of a record across a script (the class-loading hook)
- * that may destroy the object. */
-class ObjectHold {
-  public:
-    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; /* Released in the destructor. */ }
-    ObjectHold(const ObjectHold &) = delete;
-    ObjectHold &operator=(const ObjectHold &) = delete;
-    ~ObjectHold() { ReleaseObjectRecord(held); }
-
-  private:
-    QuarnObject *held;
-};
-
 /* Resolves a class name with the class-loading hook; whatever the hook
  * leaves in the result is discarded, and its failure means "no class". */
 QuarnClass *
