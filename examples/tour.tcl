@@ -61,3 +61,28 @@ Stack instproc fail {} {error "no such thing"}
 catch {s fail} msg
 puts "error: $msg"
 puts "errorInfo ends with:[lindex [split $::errorInfo \n] end]"
+
+# Mixins: a class whose methods are tried first, here for one object.
+Class create Logging
+Logging instproc push {x} {puts "  (logging push $x)"; next}
+::quarn::setrelation s mixin Logging
+s push z
+puts "s mixins: [s info mixin]"
+
+# Filters intercept every call of an object; a guard decides when.
+Stack instproc watch args {
+    puts "  (filter sees [self calledproc])"
+    next
+}
+::quarn::setrelation Stack instfilter {{watch -guard {[self calledproc] eq "pop"}}}
+puts "pop through the filter -> [s pop]"
+::quarn::setrelation Stack instfilter {}
+
+# Introspection answers what exists.
+puts "Stack instprocs: [lsort [Stack info instprocs]]"
+puts "fill takes: [Stack info instnonposargs fill]"
+
+# An object may destroy itself inside its own method; it disappears when
+# the method returns.
+Stack instproc done {} {my destroy; return "done"}
+puts "t done -> [t done], t exists: [llength [info commands ::t]]"
