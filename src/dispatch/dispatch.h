@@ -108,7 +108,9 @@ Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *ent
 Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd);
 
 /* assertions.cpp */
-int CheckInvariants(Tcl_Interp *interp, QuarnObject *obj);
+/* methodName: the method checked around; check, info and the methods that
+ * define assertions are never checked. */
+int CheckInvariants(Tcl_Interp *interp, QuarnObject *obj, const char *methodName = nullptr);
 int CheckPreConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
 int CheckPostConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
 /* Set by assertions.cpp: the conditions a store keeps, as a list value with
@@ -117,6 +119,14 @@ int CheckPostConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, co
  * postconditions of that method. Read by introspection and namespace
  * copying; defined in infoCommon.cpp. */
 extern Tcl_Obj *(*assertionConditionsProc)(AssertionStore *store, const char *methodName, bool post);
+/* The store operations of proc and instproc: set (replacing an earlier
+ * entry; creates the store when missing) and remove the pre- and
+ * postconditions of a method. */
+void SetMethodAssertions(AssertionStore **storePtr, const char *name, Tcl_Obj *pre, Tcl_Obj *post);
+void RemoveMethodAssertions(AssertionStore *store, const char *name);
+int ObjCheckMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ObjInvarMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int ClassInstinvarMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 } // namespace quarn
 #endif /* QUARN_DISPATCH_DISPATCH_H */

@@ -447,13 +447,13 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
     if (!isProc && obj->ownerInterp) {
         if (obj->options && (obj->options->checkOptions & invariants)) {
-            if (CheckInvariants(interp, obj) == TCL_ERROR) {
+            if (CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
                 return TCL_ERROR;
             }
         }
         int result = proc(clientData, interp, objc, objv);
         if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants)) {
-            if (CheckInvariants(interp, obj) == TCL_ERROR) {
+            if (CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
                 return TCL_ERROR;
             }
         }

@@ -78,24 +78,20 @@ IsEmpty(Tcl_Obj *obj)
  *     Extension point of the assertion store. The forms with assertions
  *     hand their pre- and postcondition lists to the store of the
  *     receiver's option block, and deleting a method drops its
- *     conditions. Until the store provides its operations (create, set
- *     and remove the conditions of a method), the condition words are
- *     accepted and not kept.
+ *     conditions.
  *
  *----------------------------------------------------------------------
  */
 void
-StoreMethodAssertions(
-    AssertionStore ** /* storePtr */,
-    const char * /* name */,
-    Tcl_Obj * /* pre */,
-    Tcl_Obj * /* post */)
+StoreMethodAssertions(AssertionStore **storePtr, const char *name, Tcl_Obj *pre, Tcl_Obj *post)
 {
+    SetMethodAssertions(storePtr, name, pre, post);
 }
 
 void
-DropMethodAssertions(AssertionStore * /* store */, const char * /* name */)
+DropMethodAssertions(AssertionStore *store, const char *name)
 {
+    RemoveMethodAssertions(store, name);
 }
 
 /* The place of a receiver's assertion store, creating the option block. */
