@@ -28,13 +28,16 @@ foreach {opt val} $argv {
     }
 }
 
-# workload name iterations setup quarnBody oodBody plainBody
+# workload name iterations setup quarnBody oodBody plainBody ?cleanup?
 #
 #     Registers a workload. setup runs once at global level; each body is
-#     timed as [time body iterations] at global level.
+#     timed as [time body iterations] at global level; cleanup, when
+#     given, runs untimed after every timed batch (to remove the objects a
+#     creation workload made, so that later workloads do not run among
+#     them).
 set ::workloads {}
-proc workload {name iterations setup quarn oo plain} {
-    lappend ::workloads [list $name $iterations $setup $quarn $oo $plain]
+proc workload {name iterations setup quarn oo plain {cleanup {}}} {
+    lappend ::workloads [list $name $iterations $setup $quarn $oo $plain $cleanup]
 }
 
 proc median {values} {
@@ -46,25 +49,26 @@ foreach file [lsort [glob -directory [file join [file dirname [info script]] wor
     source $file
 }
 
-proc measure {body iterations} {
+proc measure {body iterations {cleanup {}}} {
     if {$body eq ""} {return ""}
     set t [uplevel #0 [list time $body $iterations]]
+    uplevel #0 $cleanup
     return [lindex $t 0]
 }
 
 puts [format "%-38s %10s %10s %10s %8s" workload "plain us" "TclOO us" "Quarn us" "Q/TclOO"]
 puts [string repeat - 80]
 foreach w $::workloads {
-    lassign $w name iterations setup quarn oo plain
+    lassign $w name iterations setup quarn oo plain cleanup
     if {![string match $only $name]} continue
     uplevel #0 $setup
     # Warm up every variant once so that compilation is not measured.
-    foreach body [list $quarn $oo $plain] {measure $body [expr {max(1, $iterations / 10)}]}
+    foreach body [list $quarn $oo $plain] {measure $body [expr {max(1, $iterations / 10)}] $cleanup}
     set q {}; set o {}; set p {}
     for {set r 0} {$r < $rounds} {incr r} {
-        lappend q [measure $quarn $iterations]
-        lappend o [measure $oo $iterations]
-        if {$plain ne ""} {lappend p [measure $plain $iterations]}
+        lappend q [measure $quarn $iterations $cleanup]
+        lappend o [measure $oo $iterations $cleanup]
+        if {$plain ne ""} {lappend p [measure $plain $iterations $cleanup]}
     }
     set qm [median $q]; set om [median $o]
     set pm [expr {[llength $p] ? [format %.3f [median $p]] : "-"}]

@@ -69,11 +69,17 @@ workload "create object, class without init" 50000 {
     ::quarn::Class create QPlain
     oo::class create OPlain
     set ::qi 0; set ::oi 0
-} {QPlain create qp[incr ::qi]} {OPlain create op[incr ::oi]} {}
+} {QPlain create qp[incr ::qi]} {OPlain create op[incr ::oi]} {} {
+    foreach __obj [QPlain info instances] {$__obj destroy}
+    foreach __obj [info class instances OPlain] {$__obj destroy}
+}
 
 workload "create object, init sets two vars" 50000 {
     ::quarn::Class create QInit
     QInit instproc init {} {my set a 1; my set b 2}
     oo::class create OInit {variable a b; constructor {} {set a 1; set b 2}}
     set ::qj 0; set ::oj 0
-} {QInit create qi[incr ::qj]} {OInit create oi[incr ::oj]} {}
+} {QInit create qi[incr ::qj]} {OInit create oi[incr ::oj]} {} {
+    foreach __obj [QInit info instances] {$__obj destroy}
+    foreach __obj [info class instances OInit] {$__obj destroy}
+}
