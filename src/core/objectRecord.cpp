@@ -66,7 +66,14 @@ QuarnClass *GetClassFromCmd(Tcl_Command cmd) {
 }
 
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
-    Tcl_Command cmd = Tcl_FindCommand(interp, name, nullptr, 0);
+    Tcl_Command cmd;
+    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
+        /* A name directly below the global namespace: its command table
+         * answers without Tcl parsing the name. */
+        cmd = FindCommandInNs(Tcl_GetGlobalNamespace(interp), name + 2);
+    } else {
+        cmd = Tcl_FindCommand(interp, name, nullptr, 0);
+    }
     if (!cmd) {
         return nullptr;
     }

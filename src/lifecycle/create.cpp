@@ -194,11 +194,18 @@ QualifyName(Tcl_Interp *interp, Tcl_Obj *name)
     if (!ns) {
         ns = Tcl_GetCurrentNamespace(interp);
     }
-    Tcl_Obj *result = Tcl_NewStringObj(ns->fullName, -1);
+    /* One allocation: the parts are joined in a buffer on the stack. */
+    int nameLength = 0;
+    const char *nameText = Tcl_GetStringFromObj(name, &nameLength);
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
     if (std::strcmp(ns->fullName, "::") != 0) {
-        Tcl_AppendToObj(result, "::", 2);
+        Tcl_DStringAppend(&ds, ns->fullName, -1);
     }
-    Tcl_AppendObjToObj(result, name);
+    Tcl_DStringAppend(&ds, "::", 2);
+    Tcl_DStringAppend(&ds, nameText, nameLength);
+    Tcl_Obj *result = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
     return result;
 }
 
@@ -541,16 +548,29 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
 
     /* Work on a copy of the words with the name qualified. */
     QualifiedName nameHold(interp, objv[1]);
-    std::vector<Tcl_Obj *> args(objv + 1, objv + objc);
-    args[0] = nameHold.get();
     int argc = objc - 1;
+    constexpr int SMALL = 16;
+    Tcl_Obj *small[SMALL];
+    Tcl_Obj **words = argc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * argc));
+    struct WordsRelease {
+        Tcl_Obj **words, **small;
+        ~WordsRelease() {
+            if (words != small) {
+                QuarnFree(words);
+            }
+        }
+    } wordsRelease{words, small};
+    words[0] = nameHold.get();
+    for (int i = 1; i < argc; i++) {
+        words[i] = objv[i + 1];
+    }
 
     QuarnObject *existing = QuarnGetObject(interp, Tcl_GetString(nameHold.get()));
     if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
         ObjectHold existingHold(existing);
         ObjRef existingName(existing->nameObj);
         int result =
-            CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, args.data());
+            CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, words);
         if (result == TCL_OK) {
             Tcl_SetObjResult(interp, existingName.get());
         }
@@ -562,7 +582,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
             interp, "Cannot create object -- illegal name '", written, "'", nullptr);
     }
 
-    int result = CallWithArgs(&cl->object, interp, MethodName(rs, MN_ALLOC), argc, args.data());
+    int result = CallWithArgs(&cl->object, interp, MethodName(rs, MN_ALLOC), argc, words);
     if (result != TCL_OK) {
         return result;
     }
@@ -572,11 +592,14 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         return QuarnErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
     }
 
-    /* A refined alloc may have produced an instance of another class. */
-    if (newObj->objClass) {
-        UnregisterInstance(newObj, newObj->objClass);
+    /* A refined alloc may have produced an instance of another class; an
+     * instance of cl already is where it belongs. */
+    if (newObj->objClass != cl) {
+        if (newObj->objClass) {
+            UnregisterInstance(newObj, newObj->objClass);
+        }
+        RegisterInstance(newObj, cl);
     }
-    RegisterInstance(newObj, cl);
 
     result = InitializeObject(interp, newObj, objc - 2, objv + 2);
     if (result == TCL_OK) {
