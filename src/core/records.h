@@ -279,7 +279,15 @@ namespace quarn {
  * ------------------------------------------------------------------- */
 inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 
-QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp);
+/* The state of the interpreter used last by this thread is cached:
+ * reaching it is a compare and a load (initial-exec TLS, where the general
+ * model of a loadable library would call into the dynamic linker). */
+[[gnu::tls_model("initial-exec")]] extern thread_local Tcl_Interp *cachedStateInterp;
+[[gnu::tls_model("initial-exec")]] extern thread_local QuarnRuntimeState *cachedState;
+QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);
+inline QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {
+    return interp == cachedStateInterp ? cachedState : LookupRuntimeState(interp);
+}
 void AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs);
 void DetachRuntimeState(Tcl_Interp *interp);
 /* The namespaces ::quarn::fakeNS and ::quarn::classes, made again when a

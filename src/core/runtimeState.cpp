@@ -10,20 +10,13 @@
 #include <initializer_list>
 
 namespace quarn {
-namespace {
-/* Initial-exec TLS: one instruction to reach, where the general model of
- * a loadable library would call into the dynamic linker on every access. */
-[[gnu::tls_model("initial-exec")]] thread_local Tcl_Interp *cachedInterp = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local Tcl_Interp *cachedStateInterp = nullptr;
 [[gnu::tls_model("initial-exec")]] thread_local QuarnRuntimeState *cachedState = nullptr;
-} // namespace
 
-QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {
-    if (interp == cachedInterp) {
-        return cachedState;
-    }
+QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp) {
     auto *rs = static_cast<QuarnRuntimeState *>(Tcl_GetAssocData(interp, RUNTIME_STATE_KEY, nullptr));
     if (rs) {
-        cachedInterp = interp;
+        cachedStateInterp = interp;
         cachedState = rs;
     }
     return rs;
@@ -31,14 +24,14 @@ QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {
 
 void AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs) {
     Tcl_SetAssocData(interp, RUNTIME_STATE_KEY, nullptr, rs);
-    cachedInterp = interp;
+    cachedStateInterp = interp;
     cachedState = rs;
 }
 
 void DetachRuntimeState(Tcl_Interp *interp) {
     Tcl_DeleteAssocData(interp, RUNTIME_STATE_KEY);
-    if (cachedInterp == interp) {
-        cachedInterp = nullptr;
+    if (cachedStateInterp == interp) {
+        cachedStateInterp = nullptr;
         cachedState = nullptr;
     }
 }

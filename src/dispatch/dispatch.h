@@ -14,6 +14,12 @@ namespace quarn {
 /* dispatcher.cpp */
 int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
+/* Calls method on obj with argc arguments: straight into `builtin` when
+ * that built-in is what the dispatcher would run and nothing else could
+ * take part (no filters, mixins or assertion checks, no per-object method
+ * of that name), otherwise through the full dispatch. */
+int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl_ObjCmdProc *builtin, int argc,
+    Tcl_Obj *const argv[]);
 /* The same dispatch, allowed to finish on Tcl's non-recursive engine;
  * only for callers that are themselves non-recursive command procedures. */
 int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);

@@ -515,6 +515,59 @@ int CallMethodByName(
     return result;
 }
 
+int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl_ObjCmdProc *builtin, int argc,
+    Tcl_Obj *const argv[]) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    /* The orders are brought up to date as the dispatch would. */
+    unsigned short noted = obj->flags;
+    if (!(noted & FILTERS_CURRENT)) {
+        RefreshFilterOrder(interp, obj);
+    }
+    if (!(noted & MIXINS_CURRENT)) {
+        RefreshMixinOrder(interp, obj);
+    }
+    constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
+    constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
+    Tcl_Command cmd = nullptr;
+    QuarnClass *cl = nullptr;
+    bool direct = (obj->flags & ordersMask) == ordersEmpty && (!obj->options || !obj->options->checkOptions) &&
+                  obj->objClass && obj->ownerInterp && !(obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns));
+    if (direct) {
+        cl = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
+        Command *c = reinterpret_cast<Command *>(cmd);
+        direct = c && c->objProc == builtin && !c->objClientData;
+    }
+    if (!direct) {
+        return CallMethodByName(obj, interp, method, argc + 2, argv, 0);
+    }
+    /* What the dispatcher would do for this call, without the search. */
+    constexpr int SMALL = 16;
+    Tcl_Obj *small[SMALL];
+    int objc = argc + 1;
+    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    words[0] = method;
+    for (int i = 0; i < argc; i++) {
+        words[i + 1] = argv[i];
+    }
+    Tcl_Obj *nameRef = obj->nameObj;
+    Tcl_IncrRefCount(nameRef);
+    Tcl_Obj *clName = cl->object.nameObj;
+    Tcl_IncrRefCount(clName);
+    obj->refCount++;
+    rs->destroyedInCall = 0;
+    int result = builtin(obj, interp, objc, words);
+    if (result == TCL_ERROR) {
+        QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
+    }
+    ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(clName);
+    Tcl_DecrRefCount(nameRef);
+    if (words != small) {
+        QuarnFree(words);
+    }
+    return result;
+}
+
 } // namespace quarn
 
 extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tcl_Obj *method, Tcl_Obj *arg,

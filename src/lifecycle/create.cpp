@@ -439,7 +439,7 @@ InitializeObject(
 
     obj->flags &= ~INIT_RUN;
     if (!ObjectGone(obj)) {
-        result = CallWithArgs(obj, interp, MethodName(rs, MN_CONFIGURE), objc, objv);
+        result = CallBuiltinMethod(obj, interp, MethodName(rs, MN_CONFIGURE), ObjConfigureMethod, objc, objv);
         if (result != TCL_OK) {
             return result;
         }
@@ -582,7 +582,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
             interp, "Cannot create object -- illegal name '", written, "'", nullptr);
     }
 
-    int result = CallWithArgs(&cl->object, interp, MethodName(rs, MN_ALLOC), argc, words);
+    int result = CallBuiltinMethod(&cl->object, interp, MethodName(rs, MN_ALLOC), ClassAllocMethod, argc, words);
     if (result != TCL_OK) {
         return result;
     }

@@ -1041,7 +1041,7 @@ ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     for (int i = 1; i < objc; i++) {
         args[i] = objv[i];
     }
-    int result = CallMethodByName(AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), objc + 2, args, 0);
+    int result = CallBuiltinMethod(AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc, args);
     if (args != small) {
         QuarnFree(args);
     }
