@@ -398,7 +398,9 @@ DefaultsSearchIsEmpty(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramCla
     }
     for (ClassList *o = GetPrecedenceOrder(obj->objClass); o; o = o->next) {
         QuarnObject *k = &o->cl->object;
-        if ((k->ns || k->varTable) && (ObjectFindVar(k, "__defaults") || ObjectFindVar(k, "__initcmds"))) {
+        TclVarHashTable *vars = k->ns ? &reinterpret_cast<Namespace *>(k->ns)->varTable : k->varTable;
+        if (vars && vars->table.numEntries > 0 &&
+            (ObjectFindVar(k, "__defaults") || ObjectFindVar(k, "__initcmds"))) {
             return false;
         }
     }
