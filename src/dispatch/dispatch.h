@@ -14,6 +14,15 @@ namespace quarn {
 /* dispatcher.cpp */
 int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
+/* True when a dispatch to obj involves nothing but the method found: its
+ * mixin and filter orders are computed and empty, and no assertion check
+ * is switched on. */
+inline bool DispatchIsPlain(const QuarnObject *obj) {
+    constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
+    constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
+    return (obj->flags & ordersMask) == ordersEmpty && (!obj->options || !obj->options->checkOptions);
+}
+
 /* Calls method on obj with argc arguments: straight into `builtin` when
  * that built-in is what the dispatcher would run and nothing else could
  * take part (no filters, mixins or assertion checks, no per-object method

@@ -90,11 +90,6 @@ int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
     return result;
 }
 
-int DispatchUnknownRetry(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc,
-    Tcl_Obj *const objv[], const char *callName) {
-    return DispatchUnknown(rs, obj, interp, objc, objv, 0, callName);
-}
-
 /* Completion of a Tcl-procedure method run through Tcl's non-recursive
  * engine: the part of the dispatch that follows the method's return. */
 int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
@@ -102,33 +97,25 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     auto *nameRef = static_cast<Tcl_Obj *>(data[1]);
     auto *clName = static_cast<Tcl_Obj *>(data[2]);
     auto *method = static_cast<Tcl_Obj *>(data[3]);
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (!rs) {
-        /* A coroutine suspended inside the method is deleted after the
-         * runtime state went with the interpreter: only the references
-         * held for the call remain to be released. */
-        if (clName) {
-            Tcl_DecrRefCount(clName);
+    /* Without the runtime state (a coroutine suspended inside the method
+     * is deleted after the state went with the interpreter) only the
+     * references held for the call remain to be released. */
+    if (QuarnRuntimeState *rs = GetRuntimeState(interp)) {
+        if (rs->callStackTop->callType & CALL_DESTROY) {
+            rs->destroyedInCall = 1;
         }
-        Tcl_DecrRefCount(method);
-        ReleaseObjectRecord(obj);
-        Tcl_DecrRefCount(nameRef);
-        return result;
-    }
-    if (rs->callStackTop->callType & CALL_DESTROY) {
-        rs->destroyedInCall = 1;
-    }
-    PopStackEntry(interp);
-    if (result == TCL_ERROR) {
-        QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
-    }
-    int pending = rs->unknownPending;
-    if (result == TCL_OK && pending) {
-        Tcl_Obj *words[2] = {nameRef, method};
-        result = DispatchUnknownRetry(rs, obj, interp, 2, words, Tcl_GetString(method));
-    }
-    if (pending) {
-        rs->unknownPending = 0;
+        PopStackEntry(interp);
+        if (result == TCL_ERROR) {
+            QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
+        }
+        int pending = rs->unknownPending;
+        if (result == TCL_OK && pending) {
+            Tcl_Obj *words[2] = {nameRef, method};
+            result = DispatchUnknown(rs, obj, interp, 2, words, 0, Tcl_GetString(method));
+        }
+        if (pending) {
+            rs->unknownPending = 0;
+        }
     }
     if (clName) {
         Tcl_DecrRefCount(clName);
@@ -479,7 +466,6 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     }
     int result;
     if (proc == rs->procCommandProc) {
-        ResetResultIfSet(interp);
         result = Tcl_NRCallObjProc(interp, RunProcNR, clientData, objc, objv);
     } else {
         result = proc(clientData, interp, objc, objv);
@@ -526,12 +512,9 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
     if (!(noted & MIXINS_CURRENT)) {
         RefreshMixinOrder(interp, obj);
     }
-    constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
-    constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
     Tcl_Command cmd = nullptr;
     QuarnClass *cl = nullptr;
-    bool direct = (obj->flags & ordersMask) == ordersEmpty && (!obj->options || !obj->options->checkOptions) &&
-                  obj->objClass && obj->ownerInterp && !(obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns));
+    bool direct = DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp && !(obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns));
     if (direct) {
         cl = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
         Command *c = reinterpret_cast<Command *>(cmd);

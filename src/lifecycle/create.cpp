@@ -343,10 +343,7 @@ ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl)
 bool
 InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj)
 {
-    constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
-    constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
-    if ((obj->flags & ordersMask) != ordersEmpty || (obj->options && obj->options->checkOptions) ||
-        !obj->objClass || reinterpret_cast<Interp *>(obj->ownerInterp)->tracePtr) {
+    if (!DispatchIsPlain(obj) || !obj->objClass || reinterpret_cast<Interp *>(obj->ownerInterp)->tracePtr) {
         return false;
     }
     Tcl_Obj *initName = MethodName(rs, MN_INIT);
@@ -379,9 +376,7 @@ bool
 DefaultsSearchIsEmpty(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramClass)
 {
     QuarnObject *pc = &paramClass->object;
-    constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
-    constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
-    if ((pc->flags & ordersMask) != ordersEmpty || (pc->options && pc->options->checkOptions) || !pc->ns ||
+    if (!DispatchIsPlain(pc) || !pc->ns ||
         reinterpret_cast<Interp *>(interp)->tracePtr || !obj->objClass) {
         return false;
     }
