@@ -16,6 +16,8 @@
 
 #include "predefinedScript.h"
 
+#include <initializer_list>
+
 namespace quarn {
 namespace {
 
@@ -184,6 +186,9 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     Tcl_NRCreateCommand(interp, "::quarn::next", NextCmd, NextNRCmd, nullptr, nullptr);
     if (Tcl_Command initLine = Tcl_FindCommand(interp, "::quarn::initProcNS", nullptr, TCL_GLOBAL_ONLY)) {
         reinterpret_cast<Command *>(initLine)->compileProc = CompileInitProcNS;
+    }
+    for (const char *name : {"::quarn::next", "::quarn::my", "::quarn::self"}) {
+        MarkContextCommand(interp, name);
     }
     Tcl_Export(interp, rs->rootNs, "self", 0);
     Tcl_Export(interp, rs->rootNs, "next", 0);

@@ -408,9 +408,10 @@ int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
  * a shared result allocates a fresh value, which a method call should not
  * pay for when there is nothing to clear. */
 inline void ResetResultIfSet(Tcl_Interp *interp) {
-    Tcl_Obj *result = Tcl_GetObjResult(interp);
-    if (!result->bytes || result->length != 0 || result->typePtr ||
-        reinterpret_cast<Interp *>(interp)->errorCode) {
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Tcl_Obj *result = iPtr->objResultPtr;
+    if (iPtr->result[0] != '\0' || !result->bytes || result->length != 0 || result->typePtr ||
+        iPtr->errorCode) {
         Tcl_ResetResult(interp);
     }
 }

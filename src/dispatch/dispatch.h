@@ -51,6 +51,12 @@ QuarnClass *CachedLookupMethodInOrder(
     QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
 void FreeMethodCache(QuarnRuntimeState *rs);
 
+/* importedContext.cpp: imported copies of the named command (one without
+ * client data) run it without Tcl's second dispatch of an imported
+ * command, once byte code that calls them is compiled. */
+int CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, struct CompileEnv *);
+void MarkContextCommand(Tcl_Interp *interp, const char *name);
+
 /* Procedures of commands that get their own client data record whose first
  * field is overwritten with the receiving object (forwarders, -objscope
  * aliases). Set by the files that define them. */

@@ -443,10 +443,74 @@ AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool n
  * The per-object mixin and filter stacks
  * ------------------------------------------------------------------- */
 
+namespace {
+
+/* Stack entries are pushed and popped on every call through a mixin or a
+ * filter. Popped entries are kept for reuse on a short per-thread list
+ * instead of going back to the allocator each time; the list is freed
+ * when the thread ends. Sanitizer builds allocate every entry, so that a
+ * use after pop is seen. */
+union StackNode {
+    MixinStack mixin;
+    FilterStack filter;
+    StackNode *nextSpare;
+};
+
+constexpr int MAX_SPARE_NODES = 32;
+[[gnu::tls_model("initial-exec")]] thread_local StackNode *spareNodes = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local int spareCount = 0;
+[[gnu::tls_model("initial-exec")]] thread_local bool spareHandlerSet = false;
+
+void
+FreeSpareNodes(ClientData)
+{
+    while (StackNode *node = spareNodes) {
+        spareNodes = node->nextSpare;
+        QuarnFree(node);
+    }
+    spareCount = 0;
+    spareHandlerSet = false;
+}
+
+void *
+TakeNode()
+{
+#ifndef QUARN_SANITIZE_BUILD
+    if (StackNode *node = spareNodes) {
+        spareNodes = node->nextSpare;
+        spareCount--;
+        return node;
+    }
+#endif
+    return QuarnAlloc(sizeof(StackNode));
+}
+
+void
+GiveNode(void *p)
+{
+#ifndef QUARN_SANITIZE_BUILD
+    if (spareCount < MAX_SPARE_NODES) {
+        if (!spareHandlerSet) {
+            spareHandlerSet = true;
+            Tcl_CreateThreadExitHandler(FreeSpareNodes, nullptr);
+        }
+        auto *node = static_cast<StackNode *>(p);
+        node->nextSpare = spareNodes;
+        spareNodes = node;
+        spareCount++;
+        return;
+    }
+#endif
+    QuarnFree(p);
+}
+
+} // namespace
+
 void
 MixinStackPush(QuarnObject *obj)
 {
-    auto *entry = NewZeroed<MixinStack>();
+    auto *entry = static_cast<MixinStack *>(TakeNode());
+    entry->currentCmd = nullptr;
     entry->next = obj->mixinStack;
     obj->mixinStack = entry;
 }
@@ -457,14 +521,15 @@ MixinStackPop(QuarnObject *obj)
     MixinStack *entry = obj->mixinStack;
     if (entry) {
         obj->mixinStack = entry->next;
-        QuarnFree(entry);
+        GiveNode(entry);
     }
 }
 
 void
 FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc)
 {
-    auto *entry = NewZeroed<FilterStack>();
+    auto *entry = static_cast<FilterStack *>(TakeNode());
+    entry->currentCmd = nullptr;
     entry->calledProc = calledProc;
     Tcl_IncrRefCount(calledProc); /* Released in FilterStackPop. */
     entry->next = obj->filterStack;
@@ -478,7 +543,7 @@ FilterStackPop(QuarnObject *obj)
     if (entry) {
         obj->filterStack = entry->next;
         Tcl_DecrRefCount(entry->calledProc);
-        QuarnFree(entry);
+        GiveNode(entry);
     }
 }
 

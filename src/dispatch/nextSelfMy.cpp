@@ -47,6 +47,30 @@ QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name,
     return nullptr;
 }
 
+/* A private copy of a method name, kept on the C stack when it is short.
+ * A method name may point into a command or value that the code run
+ * while it is in use releases. */
+class NameCopy {
+  public:
+    explicit NameCopy(const char *name) {
+        size_t len = std::strlen(name);
+        text = len < sizeof(inlineText) ? inlineText : static_cast<char *>(QuarnAlloc(len + 1));
+        std::memcpy(text, name, len + 1);
+    }
+    NameCopy(const NameCopy &) = delete;
+    NameCopy &operator=(const NameCopy &) = delete;
+    ~NameCopy() {
+        if (text != inlineText) {
+            QuarnFree(text);
+        }
+    }
+    const char *value() const { return text; }
+
+  private:
+    char *text;
+    char inlineText[64];
+};
+
 } // namespace
 
 /*
@@ -285,10 +309,8 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
 
     /* The method name may point into a value or command that the next
      * method can release; keep a copy for the whole call. */
-    Tcl_DString nameCopy;
-    Tcl_DStringInit(&nameCopy);
-    Tcl_DStringAppend(&nameCopy, givenMethod ? givenMethod : "", -1);
-    const char *methodName = Tcl_DStringValue(&nameCopy);
+    NameCopy nameCopy(givenMethod ? givenMethod : "");
+    const char *methodName = nameCopy.value();
 
     QuarnClass *cl = givenCl;
     Tcl_ObjCmdProc *proc = nullptr;
@@ -323,17 +345,11 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
         if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
             wordCount = 1;
         }
-        /* The found name may also be released by the call; copy it too. */
-        Tcl_DString foundName;
-        Tcl_DStringInit(&foundName);
-        Tcl_DStringAppend(&foundName, methodName, -1);
 
         top->callType |= CALL_NEXT;
         rs->unknownPending = 0;
         if (allowNR && words != small && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
             (!obj->options || !obj->options->checkOptions) && obj->ownerInterp) {
-            Tcl_DStringFree(&foundName);
-            Tcl_DStringFree(&nameCopy);
             if (PushStackEntry(interp, obj, cl, cmd, frameType) != TCL_OK) {
                 RestoreNextCaller(top);
                 if (heldFirstWord) {
@@ -350,21 +366,16 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
             rs->destroyedInCall = 0;
             return StartProcMethodNR(interp, rs, clientData, wordCount, words);
         }
-        result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl,
-            Tcl_DStringValue(&foundName), frameType, true);
-        top->callType &= ~CALL_NEXT;
-        if (top->frameType == (FRAME_FILTER | FRAME_INACTIVE)) {
-            top->frameType = FRAME_FILTER;
-        } else if (top->frameType == (FRAME_MIXIN | FRAME_INACTIVE)) {
-            top->frameType = FRAME_MIXIN;
-        }
-        Tcl_DStringFree(&foundName);
+        /* The found name may also be released by the call; copy it too. */
+        NameCopy foundName(methodName);
+        result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl, foundName.value(),
+            frameType, true);
+        RestoreNextCaller(top);
     } else if (endOfFilterChain) {
         /* The dispatcher of the filtered call falls back to unknown. */
         rs->unknownPending = 1;
     }
 
-    Tcl_DStringFree(&nameCopy);
     if (heldFirstWord) {
         Tcl_DecrRefCount(heldFirstWord);
     }
