@@ -131,6 +131,7 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
         return TCL_ERROR;
     }
     SelectVarLayout();
+    CheckStringLookup();
 
     auto *rs = NewZeroed<QuarnRuntimeState>();
     AttachRuntimeState(interp, rs);

@@ -425,8 +425,37 @@ inline bool InCoroutine(Tcl_Interp *interp) {
 }
 
 /* Looks a command up in one namespace's own table. */
+/* stringLookup.cpp: string-keyed hash tables searched without Tcl's
+ * indirect calls. Method lookups search namespace command tables on every
+ * call; doing it inline takes a fraction of the general path. The direct
+ * search is used only when a check at start-up found that it finds
+ * exactly what Tcl_FindHashEntry finds. */
+extern bool directStringLookup;
+void CheckStringLookup();
+
+inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
+    if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
+        return Tcl_FindHashEntry(table, key);
+    }
+    /* The hash of Tcl's string keys. */
+    const auto *p = reinterpret_cast<const unsigned char *>(key);
+    unsigned hash = *p;
+    if (hash) {
+        while (unsigned c = *++p) {
+            hash += (hash << 3) + c;
+        }
+    }
+    for (Tcl_HashEntry *e = table->buckets[hash & static_cast<unsigned>(table->mask)]; e; e = e->nextPtr) {
+        if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(e->hash)) == hash &&
+            e->key.string[0] == key[0] && std::strcmp(e->key.string, key) == 0) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
-    Tcl_HashEntry *h = Tcl_FindHashEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);
+    Tcl_HashEntry *h = FindStringEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);
     return h ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
 }
 

@@ -15,27 +15,13 @@ inline CallFrame *F(Tcl_CallFrame *frame) { return reinterpret_cast<CallFrame *>
 
 } // namespace
 
+int StackOverflow(Tcl_Interp *interp) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested calls to Tcl_EvalObj (infinite loop?)", -1));
+    return TCL_ERROR;
+}
+
 int PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType) {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs->callStackTop >= rs->callStack + (CALL_STACK_SIZE - 1)) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested calls to Tcl_EvalObj (infinite loop?)", -1));
-        return TCL_ERROR;
-    }
-    StackEntry *e = ++rs->callStackTop;
-    e->self = obj;
-    e->cl = cl;
-    /* The entry holds the method's command record so that queries such as
-     * `self proc` stay safe when the method deletes its own command. */
-    e->cmdPtr = cmd;
-    if (cmd) {
-        CommandPreserve(cmd);
-    }
-    e->destroyedCmd = nullptr;
-    e->procFrame = nullptr;
-    e->frameType = static_cast<unsigned short>(frameType);
-    e->callType = 0;
-    e->filterPosition = frameType == FRAME_FILTER ? obj->filterStack : nullptr;
-    return TCL_OK;
+    return PushStackEntry(GetRuntimeState(interp), interp, obj, cl, cmd, frameType);
 }
 
 bool ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj) {
@@ -47,19 +33,19 @@ bool ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj) {
     return false;
 }
 
-void PopStackEntry(Tcl_Interp *interp) {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
+void PopStackEntry(Tcl_Interp *interp) { PopStackEntry(GetRuntimeState(interp), interp); }
+
+/* The pop of an entry whose object was destroyed while the method ran:
+ * the object's command goes once no other entry of the object is left. */
+void PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs) {
     StackEntry *top = rs->callStackTop;
-    QuarnObject *doomed = nullptr;
-    if (top->destroyedCmd) {
-        CommandRelease(top->destroyedCmd);
-        top->destroyedCmd = nullptr;
-        doomed = top->self;
-        for (StackEntry *e = top - 1; e > rs->callStack; e--) {
-            if (e->self == doomed) {
-                doomed = nullptr;
-                break;
-            }
+    CommandRelease(top->destroyedCmd);
+    top->destroyedCmd = nullptr;
+    QuarnObject *doomed = top->self;
+    for (StackEntry *e = top - 1; e > rs->callStack; e--) {
+        if (e->self == doomed) {
+            doomed = nullptr;
+            break;
         }
     }
     if (top->cmdPtr) {

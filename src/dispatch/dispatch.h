@@ -66,6 +66,45 @@ extern Tcl_ObjCmdProc *objscopeAliasCmdProc;
 /* callStack.cpp */
 int PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType);
 void PopStackEntry(Tcl_Interp *interp);
+int StackOverflow(Tcl_Interp *interp);
+void PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs);
+
+/* The two above for callers that hold the runtime state, inline: every
+ * method call pushes and pops an entry. */
+inline int PushStackEntry(
+    QuarnRuntimeState *rs, Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType) {
+    if (rs->callStackTop >= rs->callStack + (CALL_STACK_SIZE - 1)) {
+        return StackOverflow(interp);
+    }
+    StackEntry *e = ++rs->callStackTop;
+    e->self = obj;
+    e->cl = cl;
+    /* The entry holds the method's command record so that queries such as
+     * `self proc` stay safe when the method deletes its own command. */
+    e->cmdPtr = cmd;
+    if (cmd) {
+        CommandPreserve(cmd);
+    }
+    e->destroyedCmd = nullptr;
+    e->procFrame = nullptr;
+    e->frameType = static_cast<unsigned short>(frameType);
+    e->callType = 0;
+    e->filterPosition = frameType == FRAME_FILTER ? obj->filterStack : nullptr;
+    return TCL_OK;
+}
+
+inline void PopStackEntry(QuarnRuntimeState *rs, Tcl_Interp *interp) {
+    StackEntry *top = rs->callStackTop;
+    if (top->destroyedCmd) {
+        PopDoomedEntry(interp, rs);
+        return;
+    }
+    if (Tcl_Command cmd = top->cmdPtr) {
+        CommandRelease(cmd);
+    }
+    std::memset(top, 0, sizeof(StackEntry));
+    rs->callStackTop--;
+}
 void DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj);
 StackEntry *TopStackEntry(Tcl_Interp *interp);
 StackEntry *CurrentStackEntry(Tcl_Interp *interp);

@@ -104,7 +104,7 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
         if (rs->callStackTop->callType & CALL_DESTROY) {
             rs->destroyedInCall = 1;
         }
-        PopStackEntry(interp);
+        PopStackEntry(rs, interp);
         if (result == TCL_ERROR) {
             QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
         }
@@ -123,6 +123,22 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     Tcl_DecrRefCount(method);
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(nameRef);
+    return result;
+}
+
+/* MethodDoneNR for a method found in a mixin class: the dispatch pushed
+ * an entry on the object's mixin stack, which goes with the call. Calls
+ * on the non-recursive engine end in the reverse order of their start, so
+ * the top entry is this dispatch's own unless destroying or re-creating
+ * the object emptied the stack meanwhile. */
+int MixinMethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+    auto *obj = static_cast<QuarnObject *>(data[0]);
+    obj->refCount++; /* MethodDoneNR releases the dispatch's hold. */
+    result = MethodDoneNR(data, interp, result);
+    if (obj->mixinStack) {
+        MixinStackPop(obj);
+    }
+    ReleaseObjectRecord(obj);
     return result;
 }
 
@@ -155,7 +171,7 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
         if (rs->callStackTop->callType & CALL_DESTROY) {
             rs->destroyedInCall = 1;
         }
-        PopStackEntry(interp);
+        PopStackEntry(rs, interp);
     }
     if (result == TCL_ERROR && rs) {
         QuarnErrInProc(interp, d->nameRef, d->clName, CommandTail(d->filterCmd));
@@ -182,17 +198,6 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     QuarnFree(d);
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(nameRef);
-    return result;
-}
-
-/* Pops the mixin stack entry of a dispatch that finished on the
- * non-recursive engine, if it is still there. */
-int MixinPopNR(ClientData data[], Tcl_Interp *, int result) {
-    auto *obj = static_cast<QuarnObject *>(data[0]);
-    if (obj->mixinStack && obj->mixinStack == data[1]) {
-        MixinStackPop(obj);
-    }
-    ReleaseObjectRecord(obj);
     return result;
 }
 
@@ -276,7 +281,7 @@ static int DispatchCallImpl(
                reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
                (!obj->options || !obj->options->checkOptions)) {
         Command *c = reinterpret_cast<Command *>(cmd);
-        if (PushStackEntry(interp, obj, cl, cmd, frameType) != TCL_OK) {
+        if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
             if (mixinPushed && obj->mixinStack == pushedMixin) {
                 MixinStackPop(obj);
             }
@@ -284,25 +289,20 @@ static int DispatchCallImpl(
             Tcl_DecrRefCount(nameRef);
             return TCL_ERROR;
         }
-        if (mixinPushed) {
-            /* Runs after MethodDoneNR; holds the record on its own. */
-            obj->refCount++;
-            Tcl_NRAddCallback(interp, MixinPopNR, obj, pushedMixin, nullptr, nullptr);
-        }
         Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
         if (clName) {
             Tcl_IncrRefCount(clName);
         }
         Tcl_IncrRefCount(objv[1]);
         /* nameRef's reference passes to the completion callback. */
-        Tcl_NRAddCallback(interp, MethodDoneNR, obj, nameRef, clName, objv[1]);
+        Tcl_NRAddCallback(interp, mixinPushed ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, clName, objv[1]);
         rs->destroyedInCall = 0;
         return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
     } else if (allowNR && frameType == FRAME_FILTER && filterPushed &&
                reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
                (!obj->options || !obj->options->checkOptions)) {
         Command *c = reinterpret_cast<Command *>(cmd);
-        if (PushStackEntry(interp, obj, cl, cmd, FRAME_FILTER) != TCL_OK) {
+        if (PushStackEntry(rs, interp, obj, cl, cmd, FRAME_FILTER) != TCL_OK) {
             if (mixinPushed && obj->mixinStack == pushedMixin) {
                 MixinStackPop(obj);
             }

@@ -251,7 +251,7 @@ int NextDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
         if (rs->callStackTop->callType & CALL_DESTROY) {
             rs->destroyedInCall = 1;
         }
-        PopStackEntry(interp);
+        PopStackEntry(rs, interp);
         RestoreNextCaller(top);
     }
     if (heldFirstWord) {
@@ -350,7 +350,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
         rs->unknownPending = 0;
         if (allowNR && words != small && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
             (!obj->options || !obj->options->checkOptions) && obj->ownerInterp) {
-            if (PushStackEntry(interp, obj, cl, cmd, frameType) != TCL_OK) {
+            if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
                 RestoreNextCaller(top);
                 if (heldFirstWord) {
                     Tcl_DecrRefCount(heldFirstWord);

@@ -1,0 +1,61 @@
+/*
+ * stringLookup.cpp --
+ *
+ *     The start-up check of the direct search of string-keyed hash tables
+ *     (FindStringEntry in records.h). The direct search repeats Tcl's own
+ *     hash function and bucket choice for string keys. Before it is used,
+ *     a table filled with keys of many lengths and bytes is searched both
+ *     ways, through every size the table grows through; any difference
+ *     leaves the direct search off and every lookup goes through
+ *     Tcl_FindHashEntry.
+ */
+#include "core/records.h"
+
+#include <cstdio>
+
+namespace quarn {
+
+bool directStringLookup = false;
+
+namespace {
+
+bool DirectLookupAgrees() {
+    Tcl_HashTable table;
+    Tcl_InitHashTable(&table, TCL_STRING_KEYS);
+    bool agrees = true;
+    char key[48];
+    const char *probes[] = {"", "a", "init", "destroy", "\xc3\xa9t\xc3\xa9", "::quarn::Object", "a b\tc"};
+    /* Enough keys to make the table rebuild its buckets twice. */
+    for (int i = 0; i < 80; i++) {
+        std::snprintf(key, sizeof(key), "%c%d%s", 'A' + i % 50, i * 7919, (i & 1) ? "\xff\x80x" : "_m");
+        int isNew = 0;
+        Tcl_CreateHashEntry(&table, key, &isNew);
+    }
+    directStringLookup = true;
+    for (const char *probe : probes) {
+        if (FindStringEntry(&table, probe) != nullptr) {
+            agrees = false;
+        }
+    }
+    directStringLookup = false;
+    /* Every key is still found once the table has grown. */
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&table, &search); e && agrees; e = Tcl_NextHashEntry(&search)) {
+        const char *k = static_cast<const char *>(Tcl_GetHashKey(&table, e));
+        directStringLookup = true;
+        agrees = FindStringEntry(&table, k) == e;
+        directStringLookup = false;
+    }
+    Tcl_DeleteHashTable(&table);
+    return agrees;
+}
+
+} // namespace
+
+void CheckStringLookup() {
+    /* Once per process; every thread computes the same answer. */
+    static const bool agrees = DirectLookupAgrees();
+    directStringLookup = agrees;
+}
+
+} // namespace quarn
