@@ -416,11 +416,103 @@ int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return CallNextMethod(top->self, interp, top->cl, methodName, objc, objv, true);
 }
 
+namespace {
+
+/* True when no entry of obj's mixin order has a guard: a search along it
+ * then runs no script. */
+bool MixinOrderUnguarded(const QuarnObject *obj) {
+    for (const CommandList *entry = obj->mixinOrder; entry; entry = entry->next) {
+        if (entry->clientData) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* "next" without arguments in a Tcl-procedure method of an object without
+ * filters, guarded mixins or assertion checks: the same search and call
+ * as CallNextMethodImpl, for the case that runs no script before the next
+ * method starts. Answers -1 when the case does not apply; nothing has
+ * changed then. */
+int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
+    QuarnObject *obj = top->self;
+    CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
+    constexpr unsigned short filterBits = FILTERS_CURRENT | FILTERS_PRESENT;
+    if (!frame || frame->objc < 1 || (obj->flags & filterBits) != FILTERS_CURRENT || !obj->ownerInterp ||
+        (obj->options && obj->options->checkOptions) ||
+        (top->frameType != FRAME_METHOD && top->frameType != FRAME_MIXIN) ||
+        (obj->mixinStack && !MixinOrderUnguarded(obj))) {
+        return -1;
+    }
+    const char *name = CommandTail(top->cmdPtr);
+    QuarnClass *cl = top->cl;
+    Tcl_Command cmd = nullptr;
+    Tcl_Command mixinCmd = nullptr;
+    bool endOfChain = false;
+    if ((obj->flags & MIXINS_CURRENT) && obj->mixinStack) {
+        mixinCmd = obj->mixinStack->currentCmd;
+        QuarnClass *mixinCl = nullptr;
+        cmd = MixinSearchProc(interp, obj, name, &mixinCl, &mixinCmd);
+        if (cmd) {
+            cl = mixinCl;
+        } else if (top->frameType == FRAME_MIXIN) {
+            endOfChain = true;
+            cl = nullptr;
+        }
+    }
+    bool isMixinEntry = cmd != nullptr;
+    if (!cmd && endOfChain && obj->ns) {
+        cmd = LookupMethodInNs(name, obj->ns);
+    }
+    if (!cmd && obj->objClass) {
+        cl = SearchOrderAfter(GetPrecedenceOrder(obj->objClass), cl, name, &cmd);
+    }
+    if (!cmd) {
+        ResetResultIfSet(interp);
+        return TCL_OK;
+    }
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (c->objProc != rs->procCommandProc) {
+        return -1;
+    }
+    int wordCount = frame->objc;
+    Tcl_Obj *const *words = frame->objv;
+    if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
+        wordCount = 1;
+    }
+    int frameType = isMixinEntry ? FRAME_MIXIN : FRAME_METHOD;
+    if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (obj->mixinStack) {
+        if (top->frameType == FRAME_MIXIN) {
+            top->frameType = FRAME_MIXIN | FRAME_INACTIVE;
+        }
+        if (isMixinEntry) {
+            obj->mixinStack->currentCmd = mixinCmd;
+        }
+    }
+    top->callType |= CALL_NEXT;
+    rs->unknownPending = 0;
+    Tcl_NRAddCallback(interp, NextDoneNR, top, nullptr, nullptr, nullptr);
+    rs->destroyedInCall = 0;
+    return StartProcMethodNR(interp, rs, c->objClientData, wordCount, words);
+}
+
+} // namespace
+
 /* The non-recursive form of ::quarn::next, which Tcl uses from bytecode. */
 int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    StackEntry *top = TopStackEntry(interp);
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *top = rs->callStackTop;
     if (!top->self || !top->cmdPtr || CommandIsDeleted(top->cmdPtr) || InCoroutine(interp)) {
         return NextCmd(nullptr, interp, objc, objv);
+    }
+    if (objc == 1) {
+        int result = PlainNextNR(rs, interp, top);
+        if (result != -1) {
+            return result;
+        }
     }
     return CallNextMethodImpl(top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true, true);
 }
