@@ -52,19 +52,6 @@ void ReleaseObjectRecord(QuarnObject *obj) {
  * Lookup
  * ------------------------------------------------------------------- */
 
-QuarnObject *GetObjectFromCmd(Tcl_Command cmd) {
-    Command *c = reinterpret_cast<Command *>(cmd);
-    if (c && c->objProc == ObjectCmdProc && c->cmdEpoch == 0) {
-        return static_cast<QuarnObject *>(c->objClientData);
-    }
-    return nullptr;
-}
-
-QuarnClass *GetClassFromCmd(Tcl_Command cmd) {
-    QuarnObject *obj = GetObjectFromCmd(cmd);
-    return IsClass(obj) ? AsClass(obj) : nullptr;
-}
-
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
     Tcl_Command cmd;
     if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
@@ -272,6 +259,29 @@ QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass
     InitObjectRecord(obj, interp, name, cl);
     obj->nameObj = NewNameValue(obj, name, -1);
     Tcl_IncrRefCount(obj->nameObj);
+    return obj;
+}
+
+QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl) {
+    if (nameValue->refCount != 1) {
+        return CreateObjectRecord(interp, Tcl_GetString(nameValue), cl);
+    }
+    /* Only the caller holds the value: it becomes the record's name value
+     * instead of a copy of its text. */
+    const char *name = Tcl_GetString(nameValue);
+    auto *obj = NewZeroed<QuarnObject>();
+    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
+        QuarnFree(obj);
+        return nullptr;
+    }
+    InitObjectRecord(obj, interp, name, cl);
+    TclFreeIntRep(nameValue);
+    obj->refCount++; /* The value's reference on its record. */
+    nameValue->internalRep.twoPtrValue.ptr1 = obj;
+    nameValue->internalRep.twoPtrValue.ptr2 = nullptr;
+    nameValue->typePtr = &quarnObjectType;
+    obj->nameObj = nameValue;
+    Tcl_IncrRefCount(nameValue);
     return obj;
 }
 

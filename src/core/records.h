@@ -334,8 +334,6 @@ ClassOptions *RequireClassOptions(QuarnClass *cl);
 /* Releases one reference on a record; frees its memory at zero or below. */
 void ReleaseObjectRecord(QuarnObject *obj);
 
-QuarnObject *GetObjectFromCmd(Tcl_Command cmd);
-QuarnClass *GetClassFromCmd(Tcl_Command cmd);
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
 Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length);
 /* Makes a torn-down record's name value a plain string, dropping the
@@ -351,6 +349,9 @@ void NamespaceDeleted(ClientData clientData);
 
 bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
+/* The same, taking the name from a value that becomes the record's name
+ * value when the caller holds its only reference. */
+QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl);
 QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
 void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl);
 void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate);
@@ -403,6 +404,21 @@ QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
 
 /* The object command procedure; its identity tells object commands apart. */
 int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+/* The object or class record of an object's command (nullptr for any other
+ * command, and for a command renamed meanwhile). */
+inline QuarnObject *GetObjectFromCmd(Tcl_Command cmd) {
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (c && c->objProc == ObjectCmdProc && c->cmdEpoch == 0) {
+        return static_cast<QuarnObject *>(c->objClientData);
+    }
+    return nullptr;
+}
+
+inline QuarnClass *GetClassFromCmd(Tcl_Command cmd) {
+    QuarnObject *obj = GetObjectFromCmd(cmd);
+    return IsClass(obj) ? AsClass(obj) : nullptr;
+}
 
 /* Empties the interpreter result unless it is empty already; resetting
  * a shared result allocates a fresh value, which a method call should not

@@ -43,7 +43,7 @@ int InvokeMethod(ClientData clientData, QuarnObject *self, Tcl_Interp *interp, i
     Tcl_Command cmd, QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isNext);
 int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Command cmd,
     QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isProc);
-Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns);
+inline Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns) { return FindCommandInNs(ns, name); }
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
 /* methodCache.cpp: LookupMethodInOrder through the interpreter's cache. */

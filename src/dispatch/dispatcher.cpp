@@ -44,8 +44,6 @@ int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *
     return DispatchCall(obj, interp, objc, objv, flags);
 }
 
-Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns) { return FindCommandInNs(ns, name); }
-
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
     for (ClassList *o = GetPrecedenceOrder(cl); o; o = o->next) {
         if (o->cl->classNs) {

@@ -573,23 +573,32 @@ FilterStackPop(QuarnObject *obj)
  *
  *----------------------------------------------------------------------
  */
+namespace {
+
+/* The part of MixinSearchProc from an entry whose guard is to be run:
+ * runs guards as they come and continues the search as described there. */
 Tcl_Command
-MixinSearchProc(
+MixinSearchGuarded(
     Tcl_Interp *interp,
     QuarnObject *obj,
     const char *methodName,
     QuarnClass **clPtr,
-    Tcl_Command *currentCmdPtr) /* In: the position; out: the mixin class found. */
+    Tcl_Command *currentCmdPtr,
+    CommandList *entry)
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     MixinStack *top = obj->mixinStack;
     bool positionInTop = top && currentCmdPtr == &top->currentCmd;
-
-    CommandList *entry = ResumePoint(obj->mixinOrder, *currentCmdPtr);
+    /* The method name may live in a value a guard releases. */
+    Tcl_DString name;
+    Tcl_DStringInit(&name);
+    Tcl_DStringAppend(&name, methodName, -1);
+    Tcl_Command found = nullptr;
     while (entry) {
         Tcl_Command mixinCmd = entry->cmdPtr;
         QuarnClass *mixin = GetClassFromCmd(mixinCmd);
-        Tcl_Command method = mixin && mixin->classNs ? LookupMethodInNs(methodName, mixin->classNs) : nullptr;
+        Tcl_Command method =
+            mixin && mixin->classNs ? LookupMethodInNs(Tcl_DStringValue(&name), mixin->classNs) : nullptr;
         if (!method) {
             entry = entry->next;
             continue;
@@ -597,11 +606,7 @@ MixinSearchProc(
         auto *guardObj = static_cast<Tcl_Obj *>(entry->clientData);
         if (guardObj && rs->guardDepth == 0) {
             /* The guard may free the order and delete the class; keep the
-             * class's command to find the place again afterwards. The
-             * method name may live in a value the guard releases. */
-            Tcl_DString name;
-            Tcl_DStringInit(&name);
-            Tcl_DStringAppend(&name, methodName, -1);
+             * class's command to find the place again afterwards. */
             CommandPreserve(mixinCmd); /* Released below. */
             obj->refCount++;           /* Released below. */
             int code = RunGuard(obj, mixin, method, interp, guardObj, true);
@@ -616,16 +621,44 @@ MixinSearchProc(
                 ? LookupMethodInNs(Tcl_DStringValue(&name), mixin->classNs)
                 : nullptr;
             CommandRelease(mixinCmd);
-            Tcl_DStringFree(&name);
             /* The caller holds the record while it dispatches. */
             ReleaseObjectRecord(obj);
             if (!entry) {
-                return nullptr;
+                break;
             }
             if (code != TCL_OK || !method) {
                 entry = entry->next;
                 continue;
             }
+        }
+        *clPtr = mixin;
+        *currentCmdPtr = mixinCmd;
+        found = method;
+        break;
+    }
+    Tcl_DStringFree(&name);
+    return found;
+}
+
+} // namespace
+
+Tcl_Command
+MixinSearchProc(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    const char *methodName,
+    QuarnClass **clPtr,
+    Tcl_Command *currentCmdPtr) /* In: the position; out: the mixin class found. */
+{
+    for (CommandList *entry = ResumePoint(obj->mixinOrder, *currentCmdPtr); entry; entry = entry->next) {
+        Tcl_Command mixinCmd = entry->cmdPtr;
+        QuarnClass *mixin = GetClassFromCmd(mixinCmd);
+        Tcl_Command method = mixin && mixin->classNs ? LookupMethodInNs(methodName, mixin->classNs) : nullptr;
+        if (!method) {
+            continue;
+        }
+        if (entry->clientData && GetRuntimeState(interp)->guardDepth == 0) {
+            return MixinSearchGuarded(interp, obj, methodName, clPtr, currentCmdPtr, entry);
         }
         *clPtr = mixin;
         *currentCmdPtr = mixinCmd;
