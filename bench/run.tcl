@@ -11,8 +11,9 @@
 if {[info exists ::env(QUARN_LIBDIR)] && $::env(QUARN_LIBDIR) ne ""} {
     set ::auto_path [linsert $::auto_path 0 [file normalize $::env(QUARN_LIBDIR)]]
 } else {
-    set ::auto_path [linsert $::auto_path 0 \
-        [file normalize [file join [file dirname [info script]] .. build]]]
+    # The memory measurement's child processes look for the library here.
+    set ::env(QUARN_LIBDIR) [file normalize [file join [file dirname [info script]] .. build]]
+    set ::auto_path [linsert $::auto_path 0 $::env(QUARN_LIBDIR)]
 }
 package require Quarn
 package require TclOO

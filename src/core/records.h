@@ -270,6 +270,9 @@ struct QuarnRuntimeState {
     /* Cache of method lookups along precedence orders (methodCache.cpp);
      * absent until the first lookup. */
     struct MethodCache *methodCache;
+    /* Compiled guard scripts (guardExpr.cpp); absent until the first
+     * guard runs. */
+    struct GuardScriptCache *guardScripts;
 };
 
 namespace quarn {

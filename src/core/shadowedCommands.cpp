@@ -75,6 +75,8 @@ int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action) {
             ShadowedCommand &saved = rs->shadowedCommands->entries[index - SHADOW_EXPR];
             saved.proc = cmd->objProc;
             saved.clientData = cmd->objClientData;
+            /* Guards compile expressions with expr's compile procedure. */
+            saved.compileProc = cmd->compileProc;
             if (replacement) {
                 saved.nreProc = cmd->nreProc;
                 saved.compileProc = cmd->compileProc;

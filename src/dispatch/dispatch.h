@@ -51,6 +51,22 @@ QuarnClass *CachedLookupMethodInOrder(
     QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
 void FreeMethodCache(QuarnRuntimeState *rs);
 
+/* callRecordPool.cpp: blocks for records that live for one call (mixin
+ * and filter stack entries, the state of a filtered call). */
+constexpr size_t CALL_RECORD_SIZE = 80;
+void *TakeCallRecordBlock();
+void GiveCallRecord(void *record);
+template <typename T> T *TakeCallRecord() {
+    static_assert(sizeof(T) <= CALL_RECORD_SIZE, "a call record must fit a pool block");
+    return static_cast<T *>(TakeCallRecordBlock());
+}
+
+/* guardExpr.cpp: evaluates a guard expression as expr would, through a
+ * compiled script; -1 when that is not possible and the saved expr must
+ * be called instead. */
+int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
+void FreeGuardScripts(QuarnRuntimeState *rs);
+
 /* importedContext.cpp: imported copies of the named command (one without
  * client data) run it without Tcl's second dispatch of an imported
  * command, once byte code that calls them is compiled. */

@@ -193,7 +193,7 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     }
     CommandRelease(d->filterCmd);
     Tcl_Obj *nameRef = d->nameRef;
-    QuarnFree(d);
+    GiveCallRecord(d);
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(nameRef);
     return result;
@@ -311,7 +311,7 @@ static int DispatchCallImpl(
             Tcl_DecrRefCount(nameRef);
             return TCL_ERROR;
         }
-        auto *d = NewZeroed<FilterDispatchNR>();
+        auto *d = TakeCallRecord<FilterDispatchNR>();
         d->obj = obj;
         d->nameRef = nameRef; /* the dispatch's references pass to d */
         d->clName = cl ? cl->object.nameObj : nullptr;

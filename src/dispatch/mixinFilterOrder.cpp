@@ -443,73 +443,10 @@ AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool n
  * The per-object mixin and filter stacks
  * ------------------------------------------------------------------- */
 
-namespace {
-
-/* Stack entries are pushed and popped on every call through a mixin or a
- * filter. Popped entries are kept for reuse on a short per-thread list
- * instead of going back to the allocator each time; the list is freed
- * when the thread ends. Sanitizer builds allocate every entry, so that a
- * use after pop is seen. */
-union StackNode {
-    MixinStack mixin;
-    FilterStack filter;
-    StackNode *nextSpare;
-};
-
-constexpr int MAX_SPARE_NODES = 32;
-[[gnu::tls_model("initial-exec")]] thread_local StackNode *spareNodes = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local int spareCount = 0;
-[[gnu::tls_model("initial-exec")]] thread_local bool spareHandlerSet = false;
-
-void
-FreeSpareNodes(ClientData)
-{
-    while (StackNode *node = spareNodes) {
-        spareNodes = node->nextSpare;
-        QuarnFree(node);
-    }
-    spareCount = 0;
-    spareHandlerSet = false;
-}
-
-void *
-TakeNode()
-{
-#ifndef QUARN_SANITIZE_BUILD
-    if (StackNode *node = spareNodes) {
-        spareNodes = node->nextSpare;
-        spareCount--;
-        return node;
-    }
-#endif
-    return QuarnAlloc(sizeof(StackNode));
-}
-
-void
-GiveNode(void *p)
-{
-#ifndef QUARN_SANITIZE_BUILD
-    if (spareCount < MAX_SPARE_NODES) {
-        if (!spareHandlerSet) {
-            spareHandlerSet = true;
-            Tcl_CreateThreadExitHandler(FreeSpareNodes, nullptr);
-        }
-        auto *node = static_cast<StackNode *>(p);
-        node->nextSpare = spareNodes;
-        spareNodes = node;
-        spareCount++;
-        return;
-    }
-#endif
-    QuarnFree(p);
-}
-
-} // namespace
-
 void
 MixinStackPush(QuarnObject *obj)
 {
-    auto *entry = static_cast<MixinStack *>(TakeNode());
+    auto *entry = TakeCallRecord<MixinStack>();
     entry->currentCmd = nullptr;
     entry->next = obj->mixinStack;
     obj->mixinStack = entry;
@@ -521,14 +458,14 @@ MixinStackPop(QuarnObject *obj)
     MixinStack *entry = obj->mixinStack;
     if (entry) {
         obj->mixinStack = entry->next;
-        GiveNode(entry);
+        GiveCallRecord(entry);
     }
 }
 
 void
 FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc)
 {
-    auto *entry = static_cast<FilterStack *>(TakeNode());
+    auto *entry = TakeCallRecord<FilterStack>();
     entry->currentCmd = nullptr;
     entry->calledProc = calledProc;
     Tcl_IncrRefCount(calledProc); /* Released in FilterStackPop. */
@@ -543,7 +480,7 @@ FilterStackPop(QuarnObject *obj)
     if (entry) {
         obj->filterStack = entry->next;
         Tcl_DecrRefCount(entry->calledProc);
-        GiveNode(entry);
+        GiveCallRecord(entry);
     }
 }
 
@@ -766,9 +703,12 @@ TestGuard(Tcl_Interp *interp, Tcl_Obj *guardObj)
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     Tcl_IncrRefCount(guardObj); /* Released below. */
-    Tcl_Obj *words[2] = {MethodName(rs, MN_EXPR), guardObj};
     rs->guardDepth++;
-    int code = CallShadowed(interp, SHADOW_EXPR, 2, words);
+    int code = EvalGuardExpr(interp, rs, guardObj);
+    if (code == -1) {
+        Tcl_Obj *words[2] = {MethodName(rs, MN_EXPR), guardObj};
+        code = CallShadowed(interp, SHADOW_EXPR, 2, words);
+    }
     rs->guardDepth--;
     if (code == TCL_OK) {
         int value = 0;

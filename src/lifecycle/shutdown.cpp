@@ -338,6 +338,7 @@ ExitProcedure(Tcl_Interp *interp)
     FreeNameCounter(rs);
     ReleaseRuntimeNamespaces(rs);
     FreeMethodCache(rs);
+    FreeGuardScripts(rs);
     DetachRuntimeState(interp);
     QuarnFree(rs);
 

@@ -1,0 +1,134 @@
+/*
+ * guardExpr.cpp --
+ *
+ *     Guard expressions run as compiled scripts. A guard is evaluated on
+ *     every call it guards; calling the saved expr implementation directly
+ *     makes Tcl set aside and restore the whole interpreter state and run
+ *     the expression on an engine of its own each time. Instead each guard
+ *     gets a one-command script "::quarn::__expr {guard}" whose command
+ *     carries the compile procedure of the expr saved at start-up, so that
+ *     Tcl compiles the guard inline into the script's byte code once and
+ *     later evaluations only run that code. Redefining the global expr
+ *     changes nothing: the script never names it.
+ *
+ *     The scripts live in a small per-interpreter table keyed by the guard
+ *     value, which it holds a reference on. Whenever the private command is
+ *     gone or renamed it is made again; where it cannot be (no saved expr
+ *     with a compile procedure, no ::quarn namespace), EvalGuardExpr
+ *     answers -1 and the caller calls the saved expr directly.
+ */
+#include "dispatch/dispatch.h"
+
+struct GuardScript {
+    Tcl_Obj *guard;
+    Tcl_Obj *script;
+};
+
+constexpr unsigned GUARD_SCRIPT_SLOTS = 64;
+
+struct GuardScriptCache {
+    Tcl_Command exprCmd; /* The private command, preserved; nullptr when none. */
+    int exprCmdEpoch;
+    GuardScript entries[GUARD_SCRIPT_SLOTS];
+};
+
+namespace quarn {
+
+namespace {
+
+constexpr const char GUARD_EXPR_NAME[] = "::quarn::__expr";
+
+void ReleaseExprCommand(GuardScriptCache *cache) {
+    if (cache->exprCmd) {
+        CommandRelease(cache->exprCmd);
+        cache->exprCmd = nullptr;
+    }
+}
+
+/* The private command is there and unchanged, or made anew. */
+bool EnsureExprCommand(Tcl_Interp *interp, QuarnRuntimeState *rs, GuardScriptCache *cache) {
+    if (Command *cmd = reinterpret_cast<Command *>(cache->exprCmd)) {
+        if (!(cmd->flags & CMD_IS_DELETED) && cmd->cmdEpoch == cache->exprCmdEpoch) {
+            return true;
+        }
+        ReleaseExprCommand(cache);
+    }
+    if (!rs->rootNs || !rs->shadowedCommands) {
+        return false;
+    }
+    const ShadowedCommand &saved = rs->shadowedCommands->entries[SHADOW_EXPR - SHADOW_EXPR];
+    if (!saved.proc || !saved.compileProc) {
+        return false;
+    }
+    Tcl_Command token = Tcl_CreateObjCommand(interp, GUARD_EXPR_NAME, saved.proc, saved.clientData, nullptr);
+    if (!token) {
+        return false;
+    }
+    Command *cmd = reinterpret_cast<Command *>(token);
+    cmd->compileProc = saved.compileProc;
+    CommandPreserve(token);
+    cache->exprCmd = token;
+    cache->exprCmdEpoch = cmd->cmdEpoch;
+    return true;
+}
+
+void ClearEntry(GuardScript *entry) {
+    if (entry->guard) {
+        Tcl_DecrRefCount(entry->guard);
+        Tcl_DecrRefCount(entry->script);
+        entry->guard = nullptr;
+        entry->script = nullptr;
+    }
+}
+
+} // namespace
+
+int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+    GuardScriptCache *cache = rs->guardScripts;
+    if (!cache) {
+        cache = rs->guardScripts = NewZeroed<GuardScriptCache>();
+    }
+    if (!EnsureExprCommand(interp, rs, cache)) {
+        return -1;
+    }
+    auto slot = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(guardObj) >> 4) & (GUARD_SCRIPT_SLOTS - 1);
+    GuardScript *entry = &cache->entries[slot];
+    if (entry->guard != guardObj) {
+        ClearEntry(entry);
+        /* A list of the two words quotes the guard as one word; the script
+         * is a plain string so that Tcl compiles it instead of running the
+         * list as a command. */
+        Tcl_Obj *words[2] = {Tcl_NewStringObj(GUARD_EXPR_NAME, -1), guardObj};
+        Tcl_Obj *list = Tcl_NewListObj(2, words);
+        Tcl_IncrRefCount(list);
+        int length = 0;
+        const char *text = Tcl_GetStringFromObj(list, &length);
+        entry->script = Tcl_NewStringObj(text, length);
+        Tcl_IncrRefCount(entry->script);
+        Tcl_DecrRefCount(list);
+        entry->guard = guardObj;
+        Tcl_IncrRefCount(guardObj);
+    }
+    /* The evaluation may replace this entry (a guard evaluating guards);
+     * the script stays alive for its own run. */
+    Tcl_Obj *script = entry->script;
+    Tcl_IncrRefCount(script);
+    int code = Tcl_EvalObjEx(interp, script, 0);
+    Tcl_DecrRefCount(script);
+    return code;
+}
+
+void FreeGuardScripts(QuarnRuntimeState *rs) {
+    GuardScriptCache *cache = rs->guardScripts;
+    if (!cache) {
+        return;
+    }
+    for (GuardScript &entry : cache->entries) {
+        ClearEntry(&entry);
+    }
+    ReleaseExprCommand(cache);
+    QuarnFree(cache);
+    rs->guardScripts = nullptr;
+}
+
+} // namespace quarn
