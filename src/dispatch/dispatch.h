@@ -65,6 +65,9 @@ template <typename T> T *TakeCallRecord() {
  * compiled script; -1 when that is not possible and the saved expr must
  * be called instead. */
 int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
+/* The compiled script of a guard, owned by the cache; nullptr when the
+ * saved expr must be called instead. */
+Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
 void FreeGuardScripts(QuarnRuntimeState *rs);
 
 /* importedContext.cpp: imported copies of the named command (one without
@@ -152,6 +155,7 @@ int RunGuard(Tcl_Interp *interp, Tcl_Obj *guard, bool pushEntry);
  * true (or no guard), CONDITION_FALSE when false, TCL_ERROR on failure. */
 int RunGuard(QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, Tcl_Interp *interp, Tcl_Obj *guard, bool push);
 int TestGuard(Tcl_Interp *interp, Tcl_Obj *guard);
+int GuardVerdict(Tcl_Interp *interp, Tcl_Obj *guard, int code);
 /* True when cmd runs as a filter (frame type exactly FRAME_FILTER) for obj. */
 bool FilterIsRunning(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command cmd);
 /* Filter registrations and filter orders hold a reference on their owner

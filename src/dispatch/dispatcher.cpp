@@ -159,7 +159,39 @@ struct FilterDispatchNR {
     int flags;
     FilterStack *pushedFilter;
     MixinStack *pushedMixin;
+    QuarnClass *cl;
 };
+
+/* Completion of a filter's guard run on the non-recursive engine: the
+ * verdict decides whether the filter runs or passes the call on, as in
+ * RunMethod. A guard that deleted the filter's command passes the call
+ * on too: the command's procedure data may be gone with it. */
+int FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+    auto *d = static_cast<FilterDispatchNR *>(data[0]);
+    auto *guard = static_cast<Tcl_Obj *>(data[1]);
+    auto *saved = static_cast<Tcl_Obj *>(data[2]);
+    auto *script = static_cast<Tcl_Obj *>(data[3]);
+    Tcl_DecrRefCount(script);
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    int verdict = TCL_ERROR;
+    if (rs) {
+        rs->guardDepth--;
+        verdict = GuardVerdict(interp, guard, result);
+        if (verdict != TCL_ERROR) {
+            Tcl_SetObjResult(interp, saved);
+        }
+    }
+    Tcl_DecrRefCount(saved);
+    Tcl_DecrRefCount(guard);
+    if (verdict == TCL_ERROR) {
+        return TCL_ERROR;
+    }
+    Tcl_Command cmd = d->filterCmd;
+    if (verdict == CONDITION_FALSE || CommandIsDeleted(cmd)) {
+        return CallNextMethod(d->obj, interp, d->cl, CommandTail(cmd), d->objc - 1, d->objv + 1, false);
+    }
+    return StartProcMethodNR(interp, rs, reinterpret_cast<Command *>(cmd)->objClientData, d->objc - 1, d->objv + 1);
+}
 
 int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     auto *d = static_cast<FilterDispatchNR *>(data[0]);
@@ -325,16 +357,29 @@ static int DispatchCallImpl(
         d->flags = flags;
         d->pushedFilter = pushedFilter;
         d->pushedMixin = mixinPushed ? pushedMixin : nullptr;
+        d->cl = cl;
         Tcl_NRAddCallback(interp, FilterDoneNR, d, nullptr, nullptr, nullptr);
         rs->destroyedInCall = 0;
         /* The filter's guard decides first; a false guard passes the call
          * on as RunMethod does. */
         if (Tcl_Obj *guard = FilterGuard(obj, cmd)) {
+            if (Tcl_Obj *script = GuardScriptFor(interp, rs, guard)) {
+                /* The guard runs on this engine too; FilterGuardDoneNR
+                 * continues. The interpreter result is kept for after. */
+                Tcl_IncrRefCount(guard);
+                Tcl_IncrRefCount(script);
+                Tcl_Obj *saved = Tcl_GetObjResult(interp);
+                Tcl_IncrRefCount(saved);
+                rs->callStackTop->callType |= CALL_GUARD;
+                rs->guardDepth++;
+                Tcl_NRAddCallback(interp, FilterGuardDoneNR, d, guard, saved, script);
+                return TclNREvalObjEx(interp, script, 0, nullptr, 0);
+            }
             int verdict = RunGuard(interp, guard, false);
             if (verdict == TCL_ERROR) {
                 return TCL_ERROR;
             }
-            if (verdict == CONDITION_FALSE) {
+            if (verdict == CONDITION_FALSE || CommandIsDeleted(cmd)) {
                 return CallNextMethod(obj, interp, cl, CommandTail(cmd), objc - 1, objv + 1, false);
             }
         }
@@ -417,6 +462,13 @@ int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tc
 
 namespace {
 
+/* The error of a call whose method was deleted by the checks that run
+ * before it (a condition or invariant): its command's data may be gone. */
+int MethodDeletedMeanwhile(Tcl_Interp *interp, const char *methodName) {
+    Tcl_ResetResult(interp);
+    return QuarnVarErrMsg(interp, "method '", methodName, "' was deleted before it could run", nullptr);
+}
+
 /* Runs a Tcl procedure on the nested engine of Tcl_NRCallObjProc. */
 int RunProcNR(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return StartProcMethodNR(interp, GetRuntimeState(interp), clientData, objc, objv);
@@ -435,6 +487,9 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
             if (CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
                 return TCL_ERROR;
             }
+            if (CommandIsDeleted(cmd)) {
+                return MethodDeletedMeanwhile(interp, methodName);
+            }
         }
         int result = proc(clientData, interp, objc, objv);
         if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants)) {
@@ -451,7 +506,9 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
             if (guard == TCL_ERROR) {
                 return TCL_ERROR;
             }
-            if (guard == CONDITION_FALSE) {
+            /* A guard that deleted the filter's command passes the call
+             * on as well: the command's data may be gone with it. */
+            if (guard == CONDITION_FALSE || CommandIsDeleted(cmd)) {
                 return CallNextMethod(obj, interp, cl, methodName, objc, objv, false);
             }
         }
@@ -460,6 +517,9 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
         (obj->options->checkOptions & CHECK_PRE)) {
         if (CheckPreConditions(interp, obj, cl, methodName) == TCL_ERROR) {
             return TCL_ERROR;
+        }
+        if (CommandIsDeleted(cmd)) {
+            return MethodDeletedMeanwhile(interp, methodName);
         }
     }
     int result;

@@ -83,13 +83,13 @@ void ClearEntry(GuardScript *entry) {
 
 } // namespace
 
-int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
     GuardScriptCache *cache = rs->guardScripts;
     if (!cache) {
         cache = rs->guardScripts = NewZeroed<GuardScriptCache>();
     }
     if (!EnsureExprCommand(interp, rs, cache)) {
-        return -1;
+        return nullptr;
     }
     auto slot = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(guardObj) >> 4) & (GUARD_SCRIPT_SLOTS - 1);
     GuardScript *entry = &cache->entries[slot];
@@ -109,9 +109,16 @@ int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) 
         entry->guard = guardObj;
         Tcl_IncrRefCount(guardObj);
     }
-    /* The evaluation may replace this entry (a guard evaluating guards);
-     * the script stays alive for its own run. */
-    Tcl_Obj *script = entry->script;
+    return entry->script;
+}
+
+int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+    Tcl_Obj *script = GuardScriptFor(interp, rs, guardObj);
+    if (!script) {
+        return -1;
+    }
+    /* The evaluation may replace the cache entry (a guard evaluating
+     * guards); the script stays alive for its own run. */
     Tcl_IncrRefCount(script);
     int code = Tcl_EvalObjEx(interp, script, 0);
     Tcl_DecrRefCount(script);

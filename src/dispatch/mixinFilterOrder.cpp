@@ -710,6 +710,16 @@ TestGuard(Tcl_Interp *interp, Tcl_Obj *guardObj)
         code = CallShadowed(interp, SHADOW_EXPR, 2, words);
     }
     rs->guardDepth--;
+    code = GuardVerdict(interp, guardObj, code);
+    Tcl_DecrRefCount(guardObj);
+    return code;
+}
+
+/* The guard result code of an evaluation of guardObj that ended with
+ * `code`, as TestGuard answers it. */
+int
+GuardVerdict(Tcl_Interp *interp, Tcl_Obj *guardObj, int code)
+{
     if (code == TCL_OK) {
         int value = 0;
         if (Tcl_GetBooleanFromObj(interp, Tcl_GetObjResult(interp), &value) != TCL_OK) {
@@ -727,7 +737,6 @@ TestGuard(Tcl_Interp *interp, Tcl_Obj *guardObj)
         Tcl_AppendObjToObj(messageObj, Tcl_GetObjResult(interp));
         Tcl_SetObjResult(interp, messageObj);
     }
-    Tcl_DecrRefCount(guardObj);
     return code;
 }
 
