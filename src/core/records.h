@@ -285,8 +285,8 @@ inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 /* The state of the interpreter used last by this thread is cached:
  * reaching it is a compare and a load (initial-exec TLS, where the general
  * model of a loadable library would call into the dynamic linker). */
-[[gnu::tls_model("initial-exec")]] extern thread_local Tcl_Interp *cachedStateInterp;
-[[gnu::tls_model("initial-exec")]] extern thread_local QuarnRuntimeState *cachedState;
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local Tcl_Interp *cachedStateInterp;
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local QuarnRuntimeState *cachedState;
 QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);
 inline QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {
     return interp == cachedStateInterp ? cachedState : LookupRuntimeState(interp);
@@ -465,9 +465,17 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
         }
     }
     for (Tcl_HashEntry *e = table->buckets[hash & static_cast<unsigned>(table->mask)]; e; e = e->nextPtr) {
-        if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(e->hash)) == hash &&
-            e->key.string[0] == key[0] && std::strcmp(e->key.string, key) == 0) {
-            return e;
+        if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(e->hash)) == hash) {
+            /* Method names are short: compared in place. */
+            const char *a = e->key.string;
+            const char *b = key;
+            while (*a && *a == *b) {
+                a++;
+                b++;
+            }
+            if (*a == *b) {
+                return e;
+            }
         }
     }
     return nullptr;

@@ -10,8 +10,8 @@
 #include <initializer_list>
 
 namespace quarn {
-[[gnu::tls_model("initial-exec")]] thread_local Tcl_Interp *cachedStateInterp = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local QuarnRuntimeState *cachedState = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local Tcl_Interp *cachedStateInterp = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local QuarnRuntimeState *cachedState = nullptr;
 
 QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp) {
     auto *rs = static_cast<QuarnRuntimeState *>(Tcl_GetAssocData(interp, RUNTIME_STATE_KEY, nullptr));

@@ -513,8 +513,9 @@ FilterStackPop(QuarnObject *obj)
 namespace {
 
 /* The part of MixinSearchProc from an entry whose guard is to be run:
- * runs guards as they come and continues the search as described there. */
-Tcl_Command
+ * runs guards as they come and continues the search as described there.
+ * Kept out of line so that the common search stays small. */
+[[gnu::noinline]] Tcl_Command
 MixinSearchGuarded(
     Tcl_Interp *interp,
     QuarnObject *obj,
