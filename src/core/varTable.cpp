@@ -56,8 +56,49 @@ bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
     return false;
 }
 
+namespace {
+
+/* Deletes a table whose variables are all plain scalars that nothing else
+ * refers to (no links, arrays, traces, searches, namespace or upvar
+ * references): unsetting such a variable only releases its value, which
+ * is done here without Tcl's general unset. Answers false, having changed
+ * nothing, when some variable needs the general route. */
+bool DeletePlainVars(TclVarHashTable *table) {
+    constexpr int special = VAR_ARRAY | VAR_LINK | VAR_ALL_TRACES | VAR_TRACE_ACTIVE | VAR_SEARCH_ACTIVE |
+                            VAR_DEAD_HASH | VAR_NAMESPACE_VAR;
+    /* The buckets are walked directly: the tables are small and nothing
+     * changes them during the walk. */
+    Tcl_HashTable *hash = &table->table;
+    for (int b = 0; b < hash->numBuckets; b++) {
+        for (Tcl_HashEntry *h = hash->buckets[b]; h; h = h->nextPtr) {
+            Var *var = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+            if ((var->flags & special) || VarHashRefCount(var) != 1) {
+                return false;
+            }
+        }
+    }
+    for (int b = 0; b < hash->numBuckets; b++) {
+        for (Tcl_HashEntry *h = hash->buckets[b]; h; h = h->nextPtr) {
+            Var *var = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+            if (Tcl_Obj *value = var->value.objPtr) {
+                var->value.objPtr = nullptr;
+                Tcl_DecrRefCount(value);
+            }
+        }
+    }
+    /* Undefined and unreferenced, every entry is freed with the table. */
+    Tcl_DeleteHashTable(hash);
+    return true;
+}
+
+} // namespace
+
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table) {
     if (!table) {
+        return;
+    }
+    if (!VarTableInUse(interp, table) && DeletePlainVars(table)) {
+        ckfree(table);
         return;
     }
     TclDeleteVars(reinterpret_cast<Interp *>(interp), table);

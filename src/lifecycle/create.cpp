@@ -13,6 +13,7 @@
 #include "methods/methods.h"
 #include "relations/relations.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -194,18 +195,21 @@ QualifyName(Tcl_Interp *interp, Tcl_Obj *name)
     if (!ns) {
         ns = Tcl_GetCurrentNamespace(interp);
     }
-    /* One allocation: the parts are joined in a buffer on the stack. */
+    /* The parts are joined directly in the new value's string. */
     int nameLength = 0;
     const char *nameText = Tcl_GetStringFromObj(name, &nameLength);
-    Tcl_DString ds;
-    Tcl_DStringInit(&ds);
-    if (std::strcmp(ns->fullName, "::") != 0) {
-        Tcl_DStringAppend(&ds, ns->fullName, -1);
-    }
-    Tcl_DStringAppend(&ds, "::", 2);
-    Tcl_DStringAppend(&ds, nameText, nameLength);
-    Tcl_Obj *result = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
+    const char *prefix = ns->fullName;
+    size_t prefixLength = (prefix[0] == ':' && prefix[1] == ':' && prefix[2] == '\0') ? 0 : std::strlen(prefix);
+    size_t length = prefixLength + 2 + static_cast<size_t>(nameLength);
+    char *bytes = static_cast<char *>(ckalloc(length + 1));
+    std::memcpy(bytes, prefix, prefixLength);
+    bytes[prefixLength] = ':';
+    bytes[prefixLength + 1] = ':';
+    std::memcpy(bytes + prefixLength + 2, nameText, static_cast<size_t>(nameLength));
+    bytes[length] = '\0';
+    Tcl_Obj *result = Tcl_NewObj();
+    result->bytes = bytes;
+    result->length = static_cast<int>(length);
     return result;
 }
 
@@ -313,6 +317,331 @@ ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl)
     return InstmixinsMakeMeta(rootMetaclass, order);
 }
 
+namespace {
+
+/* ---------------------------------------------------------------------
+ * Creation plans
+ *
+ * Which configure and init methods the dispatcher would find for a new
+ * instance of a class, whether that init is the built-in empty one, and
+ * which searchDefaults the parameter class runs hardly ever change. A
+ * plan remembers them per class (a few plans per thread), holding the
+ * commands it found. It stays valid while the lookup epoch is unchanged
+ * (every change of a precedence order or class namespace bumps it), while
+ * the class namespaces along the order hold as many commands as before (a
+ * method defined later in one of them is noticed) and while the commands
+ * it holds are not deleted. Whatever can change without any of these
+ * (mixins, filters, assertion checks, per-object methods, variables,
+ * traces) is checked at every creation.
+ * ------------------------------------------------------------------- */
+
+constexpr int PLAN_ORDER_MAX = 8;
+constexpr unsigned PLAN_SLOTS = 16;
+
+struct CreationPlan {
+    Tcl_Interp *interp;             /* Interpreter of the class; nullptr: unused. */
+    QuarnClass *cl;                 /* Class whose instances the plan is for. */
+    unsigned epoch;                 /* Lookup epoch when made. */
+    int orderLength;                /* Classes in the precedence order. */
+    int commandCounts[PLAN_ORDER_MAX]; /* Commands of their namespaces. */
+    Tcl_Command configureCmd;       /* configure along the order (held). */
+    Tcl_Command initCmd;            /* init along the order (held). */
+    ClientData initProc;            /* Its procedure record when it is one. */
+    bool initEmpty;                 /* The built-in empty init. */
+    QuarnClass *paramClass;         /* Parameter class last used. */
+    Tcl_Command searchDefaultsCmd;  /* Its searchDefaults (held). */
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local CreationPlan *creationPlans = nullptr;
+
+inline int
+CommandCount(const QuarnClass *cl)
+{
+    return cl->classNs ? reinterpret_cast<Namespace *>(cl->classNs)->cmdTable.numEntries : -1;
+}
+
+inline void
+HoldCommand(Tcl_Command *slot, Tcl_Command cmd)
+{
+    *slot = cmd;
+    if (cmd) {
+        CommandPreserve(cmd);
+    }
+}
+
+inline void
+DropCommand(Tcl_Command *slot)
+{
+    if (*slot) {
+        CommandRelease(*slot);
+        *slot = nullptr;
+    }
+}
+
+void
+ClearPlan(CreationPlan *plan)
+{
+    DropCommand(&plan->configureCmd);
+    DropCommand(&plan->initCmd);
+    DropCommand(&plan->searchDefaultsCmd);
+    std::memset(plan, 0, sizeof(*plan));
+}
+
+/* True when cmd is a Tcl procedure taking just "args" whose body is only
+ * the method prologue: the built-in default init. */
+bool
+IsEmptyInitProc(QuarnRuntimeState *rs, Tcl_Command cmd)
+{
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (c->objProc != rs->procCommandProc) {
+        return false;
+    }
+    static constexpr char prologue[] = "::quarn::initProcNS\n";
+    constexpr int prologueLength = sizeof(prologue) - 1;
+    Proc *procPtr = static_cast<Proc *>(c->objClientData);
+    CompiledLocal *first = procPtr->firstLocalPtr;
+    if (procPtr->numArgs != 1 || !first || first->nameLength != 4 || std::memcmp(first->name, "args", 4) != 0 ||
+        first->defValuePtr) {
+        return false;
+    }
+    int bodyLength = 0;
+    const char *body = Tcl_GetStringFromObj(procPtr->bodyPtr, &bodyLength);
+    return bodyLength == prologueLength && std::memcmp(body, prologue, prologueLength) == 0;
+}
+
+/* The valid plan for instances of cl, made when there is none; nullptr
+ * when cl's precedence order is missing or too long for a plan. A plan
+ * may be replaced by any script run later: callers ask again after one. */
+CreationPlan *
+CurrentPlan(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnClass *cl)
+{
+    if (!creationPlans) {
+        creationPlans = static_cast<CreationPlan *>(QuarnAlloc(sizeof(CreationPlan) * PLAN_SLOTS));
+        std::memset(creationPlans, 0, sizeof(CreationPlan) * PLAN_SLOTS);
+    }
+    CreationPlan *plan = &creationPlans[(reinterpret_cast<std::uintptr_t>(cl) >> 5) & (PLAN_SLOTS - 1)];
+    ClassList *order = GetPrecedenceOrder(cl);
+    unsigned epoch = MethodLookupEpoch();
+    if (plan->interp == interp && plan->cl == cl && plan->epoch == epoch && order) {
+        bool valid = !(plan->configureCmd && CommandIsDeleted(plan->configureCmd)) &&
+                     !(plan->initCmd && CommandIsDeleted(plan->initCmd));
+        int i = 0;
+        for (ClassList *o = order; o && valid; o = o->next, i++) {
+            valid = i < plan->orderLength && plan->commandCounts[i] == CommandCount(o->cl);
+        }
+        if (valid && i == plan->orderLength) {
+            return plan;
+        }
+    }
+
+    ClearPlan(plan);
+    int length = 0;
+    for (ClassList *o = order; o; o = o->next) {
+        if (length == PLAN_ORDER_MAX) {
+            return nullptr;
+        }
+        plan->commandCounts[length++] = CommandCount(o->cl);
+    }
+    if (length == 0) {
+        return nullptr;
+    }
+    plan->interp = interp;
+    plan->cl = cl;
+    plan->epoch = epoch;
+    plan->orderLength = length;
+    Tcl_Command cmd = nullptr;
+    LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_CONFIGURE)), &cmd);
+    HoldCommand(&plan->configureCmd, cmd);
+    LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_INIT)), &cmd);
+    HoldCommand(&plan->initCmd, cmd);
+    if (cmd) {
+        plan->initProc = reinterpret_cast<Command *>(cmd)->objClientData;
+        plan->initEmpty = IsEmptyInitProc(rs, cmd);
+    }
+    return plan;
+}
+
+/* The searchDefaults command of the parameter class pc as the plan knows
+ * it, found again when the plan was made for another parameter class or
+ * the command went. */
+Tcl_Command
+PlanSearchDefaults(CreationPlan *plan, QuarnClass *pc)
+{
+    if (plan->paramClass != pc || !plan->searchDefaultsCmd || CommandIsDeleted(plan->searchDefaultsCmd)) {
+        DropCommand(&plan->searchDefaultsCmd);
+        plan->paramClass = pc;
+        HoldCommand(&plan->searchDefaultsCmd, LookupMethodInNs("searchDefaults", pc->object.ns));
+    }
+    return plan->searchDefaultsCmd;
+}
+
+/* The plan for obj's class, or nullptr. */
+inline CreationPlan *
+PlanFor(QuarnRuntimeState *rs, QuarnObject *obj)
+{
+    return obj->objClass && obj->ownerInterp ? CurrentPlan(obj->ownerInterp, rs, obj->objClass) : nullptr;
+}
+
+/* True when nothing but the dispatch to the method found along the class
+ * order can take part in a call of `method` on obj: no filter, mixin or
+ * assertion check, no per-object method of that name, no trace. */
+inline bool
+OnlyClassMethodCounts(QuarnObject *obj, Tcl_Obj *method)
+{
+    return DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp &&
+           !reinterpret_cast<Interp *>(obj->ownerInterp)->tracePtr &&
+           !(obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns));
+}
+
+inline bool
+Untraced(Tcl_Command cmd)
+{
+    return !(reinterpret_cast<Command *>(cmd)->flags & CMD_HAS_EXEC_TRACES);
+}
+
+/*
+ * True when calling init on obj could have no effect: the method the
+ * dispatcher would run is the built-in default init (a Tcl procedure
+ * taking just "args" whose body is only the method prologue), no filter,
+ * mixin or assertion check is involved and nothing traces the call.
+ * Creation then skips the call, which otherwise costs a procedure frame.
+ */
+bool
+InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan)
+{
+    if (!OnlyClassMethodCounts(obj, MethodName(rs, MN_INIT))) {
+        return false;
+    }
+    if (plan) {
+        Tcl_Command cmd = plan->initCmd;
+        return plan->initEmpty && cmd && Untraced(cmd) &&
+               reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
+               reinterpret_cast<Command *>(cmd)->objClientData == plan->initProc;
+    }
+    Tcl_Command cmd = nullptr;
+    return CachedLookupMethodInOrder(rs, obj->objClass, MethodName(rs, MN_INIT), &cmd) && cmd && Untraced(cmd) &&
+           IsEmptyInitProc(rs, cmd);
+}
+
+/*
+ * True when a call of configure on obj would run the built-in configure
+ * and nothing else (see OnlyClassMethodCounts).
+ */
+bool
+ConfigureIsBuiltin(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan)
+{
+    if (!OnlyClassMethodCounts(obj, MethodName(rs, MN_CONFIGURE))) {
+        return false;
+    }
+    Tcl_Command cmd = nullptr;
+    if (plan) {
+        cmd = plan->configureCmd;
+    } else {
+        CachedLookupMethodInOrder(rs, obj->objClass, MethodName(rs, MN_CONFIGURE), &cmd);
+    }
+    Command *c = reinterpret_cast<Command *>(cmd);
+    return c && c->objProc == ObjConfigureMethod && !c->objClientData && Untraced(cmd);
+}
+
+/*
+ * Brings the mixin and filter orders of a new object up to date without
+ * computing them, when that is certain to give empty orders: the object
+ * has no option block (so no per-object mixins or filters) and no class
+ * of its precedence order has instmixins or instfilters. Orders already
+ * current, or any doubt, are left to the dispatcher's refresh.
+ */
+void
+SettleEmptyOrders(QuarnObject *obj)
+{
+    constexpr unsigned short current = MIXINS_CURRENT | FILTERS_CURRENT;
+    if ((obj->flags & current) == current || obj->options || obj->mixinOrder || obj->filterOrder ||
+        !obj->objClass) {
+        return;
+    }
+    for (ClassList *o = GetPrecedenceOrder(obj->objClass); o; o = o->next) {
+        ClassOptions *opt = o->cl->classOptions;
+        if (opt && (opt->instmixins || opt->instfilters)) {
+            return;
+        }
+    }
+    obj->flags = static_cast<unsigned short>((obj->flags | current) & ~(MIXINS_PRESENT | FILTERS_PRESENT));
+}
+
+/*
+ * True when searching the defaults of obj could have no effect: the
+ * parameter class runs the built-in searchDefaults unrefined (no filter,
+ * mixin, assertion check or trace), obj has no mixins, and no class of its
+ * precedence order holds a __defaults or __initcmds variable.
+ */
+bool
+DefaultsSearchIsEmpty(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramClass, CreationPlan *plan)
+{
+    QuarnObject *pc = &paramClass->object;
+    if (!DispatchIsPlain(pc) || !pc->ns || reinterpret_cast<Interp *>(interp)->tracePtr || !obj->objClass) {
+        return false;
+    }
+    if (!(obj->flags & MIXINS_CURRENT)) {
+        RefreshMixinOrder(interp, obj);
+    }
+    if (!(obj->flags & MIXINS_CURRENT) || (obj->flags & MIXINS_PRESENT)) {
+        return false;
+    }
+    for (ClassList *o = GetPrecedenceOrder(obj->objClass); o; o = o->next) {
+        QuarnObject *k = &o->cl->object;
+        TclVarHashTable *vars = k->ns ? &reinterpret_cast<Namespace *>(k->ns)->varTable : k->varTable;
+        if (vars && vars->table.numEntries > 0 &&
+            (ObjectFindVar(k, "__defaults") || ObjectFindVar(k, "__initcmds"))) {
+            return false;
+        }
+    }
+    Tcl_Command cmd = plan ? PlanSearchDefaults(plan, paramClass) : LookupMethodInNs("searchDefaults", pc->ns);
+    return cmd && reinterpret_cast<Command *>(cmd)->objProc == SearchDefaultsMethod && Untraced(cmd);
+}
+
+/* True when Tcl_ResetResult would change nothing but the result value:
+ * no error information, error code, return options or logging flags are
+ * pending. */
+inline bool
+ErrorStateClear(Tcl_Interp *interp)
+{
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    return !iPtr->errorInfo && !iPtr->errorCode && !iPtr->returnOpts && iPtr->returnCode == TCL_OK &&
+           iPtr->returnLevel == 1 && iPtr->resetErrorStack &&
+           !(iPtr->flags & (ERR_ALREADY_LOGGED | ERR_LEGACY_COPY)) && iPtr->freeProc == nullptr;
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ForgetCreationPlans --
+ *
+ *     Releases the creation plans made for classes of interp, with the
+ *     commands they hold; called when the interpreter's runtime state
+ *     goes.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+ForgetCreationPlans(Tcl_Interp *interp)
+{
+    if (!creationPlans) {
+        return;
+    }
+    bool anyLeft = false;
+    for (unsigned i = 0; i < PLAN_SLOTS; i++) {
+        if (creationPlans[i].interp == interp) {
+            ClearPlan(&creationPlans[i]);
+        }
+        anyLeft = anyLeft || creationPlans[i].interp;
+    }
+    if (!anyLeft) {
+        QuarnFree(creationPlans);
+        creationPlans = nullptr;
+    }
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -333,74 +662,6 @@ ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl)
  *
  *----------------------------------------------------------------------
  */
-/*
- * True when calling init on obj could have no effect: the method the
- * dispatcher would run is a Tcl procedure taking just "args" whose body
- * is only the method prologue (the built-in default init), no filter,
- * mixin or assertion check is involved and nothing traces the call.
- * Creation then skips the call, which otherwise costs a procedure frame.
- */
-bool
-InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj)
-{
-    if (!DispatchIsPlain(obj) || !obj->objClass || reinterpret_cast<Interp *>(obj->ownerInterp)->tracePtr) {
-        return false;
-    }
-    Tcl_Obj *initName = MethodName(rs, MN_INIT);
-    if (obj->ns && LookupMethodInNs("init", obj->ns)) {
-        return false;
-    }
-    Tcl_Command cmd = nullptr;
-    if (!CachedLookupMethodInOrder(rs, obj->objClass, initName, &cmd) || !cmd) {
-        return false;
-    }
-    Command *c = reinterpret_cast<Command *>(cmd);
-    if (c->objProc != rs->procCommandProc || (c->flags & CMD_HAS_EXEC_TRACES)) {
-        return false;
-    }
-    Proc *procPtr = static_cast<Proc *>(c->objClientData);
-    CompiledLocal *first = procPtr->firstLocalPtr;
-    if (procPtr->numArgs != 1 || !first || std::strcmp(first->name, "args") != 0 || first->defValuePtr) {
-        return false;
-    }
-    return std::strcmp(Tcl_GetString(procPtr->bodyPtr), "::quarn::initProcNS\n") == 0;
-}
-
-/*
- * True when searching the defaults of obj could have no effect: the
- * parameter class runs the built-in searchDefaults unrefined (no filter,
- * mixin, assertion check or trace), obj has no mixins, and no class of its
- * precedence order holds a __defaults or __initcmds variable.
- */
-bool
-DefaultsSearchIsEmpty(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramClass)
-{
-    QuarnObject *pc = &paramClass->object;
-    if (!DispatchIsPlain(pc) || !pc->ns ||
-        reinterpret_cast<Interp *>(interp)->tracePtr || !obj->objClass) {
-        return false;
-    }
-    Tcl_Command cmd = LookupMethodInNs("searchDefaults", pc->ns);
-    if (!cmd || reinterpret_cast<Command *>(cmd)->objProc != SearchDefaultsMethod ||
-        (reinterpret_cast<Command *>(cmd)->flags & CMD_HAS_EXEC_TRACES)) {
-        return false;
-    }
-    if (!(obj->flags & MIXINS_CURRENT)) {
-        RefreshMixinOrder(interp, obj);
-    }
-    if (!(obj->flags & MIXINS_CURRENT) || (obj->flags & MIXINS_PRESENT)) {
-        return false;
-    }
-    for (ClassList *o = GetPrecedenceOrder(obj->objClass); o; o = o->next) {
-        QuarnObject *k = &o->cl->object;
-        TclVarHashTable *vars = k->ns ? &reinterpret_cast<Namespace *>(k->ns)->varTable : k->varTable;
-        if (vars && vars->table.numEntries > 0 &&
-            (ObjectFindVar(k, "__defaults") || ObjectFindVar(k, "__initcmds"))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 int
 InitializeObject(
@@ -415,7 +676,13 @@ InitializeObject(
     ObjRef savedResult(Tcl_GetObjResult(interp));
     int result;
 
-    if (!(obj->flags & INIT_RUN)) {
+    SettleEmptyOrders(obj);
+    /* The plan is asked for again after every step that may have run a
+     * script. */
+    CreationPlan *plan = nullptr;
+    if (obj->flags & INIT_RUN) {
+        plan = PlanFor(rs, obj);
+    } else {
         QuarnClass *cl = obj->objClass;
         Tcl_Obj *paramClassName = (cl && cl->classOptions && cl->classOptions->parameterClass)
                                       ? cl->classOptions->parameterClass
@@ -425,33 +692,47 @@ InitializeObject(
         if (ResolveClass(interp, paramClassName, &paramClass, true) != TCL_OK) {
             return QuarnErrMsg(interp, "create: can't find parameter class", TCL_STATIC);
         }
-        Tcl_Obj *nameObj = nameHold.get();
-        result = DefaultsSearchIsEmpty(interp, obj, paramClass)
-                     ? TCL_OK
-                     : CallWithArgs(&paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
-        if (result != TCL_OK) {
-            return result;
+        plan = PlanFor(rs, obj);
+        if (!DefaultsSearchIsEmpty(interp, obj, paramClass, plan)) {
+            Tcl_Obj *nameObj = nameHold.get();
+            result = CallWithArgs(&paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
+            if (result != TCL_OK) {
+                return result;
+            }
+            plan = PlanFor(rs, obj);
         }
     }
 
     obj->flags &= ~INIT_RUN;
+    /* configure answers how many leading words are not method calls. The
+     * built-in one, given no words, consumes none and answers 0 after
+     * resetting the result: without anything refining it the call is left
+     * out, and only a reset that would do more than empty the result (which
+     * is restored below anyway) is made. */
+    int count = objc;
     if (!ObjectGone(obj)) {
-        result = CallBuiltinMethod(obj, interp, MethodName(rs, MN_CONFIGURE), ObjConfigureMethod, objc, objv);
-        if (result != TCL_OK) {
-            return result;
+        if (objc == 0 && ConfigureIsBuiltin(rs, obj, plan)) {
+            rs->destroyedInCall = 0;
+            if (!ErrorStateClear(interp)) {
+                Tcl_ResetResult(interp);
+            }
+        } else {
+            result = CallBuiltinMethod(obj, interp, MethodName(rs, MN_CONFIGURE), ObjConfigureMethod, objc, objv);
+            if (result != TCL_OK) {
+                return result;
+            }
+            /* A count outside 0..objc is not a usable count. */
+            int answered = 0;
+            if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &answered) == TCL_OK && answered >= 0 &&
+                answered < objc) {
+                count = answered;
+            }
+            plan = PlanFor(rs, obj);
         }
     }
 
     if (!(obj->flags & INIT_RUN) && !ObjectGone(obj)) {
-        /* configure answers how many leading words are not method calls;
-         * a count outside 0..objc is not a usable count. */
-        int count = objc;
-        int answered = 0;
-        if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &answered) == TCL_OK &&
-            answered >= 0 && answered < objc) {
-            count = answered;
-        }
-        result = InitIsEmpty(rs, obj) ? TCL_OK : CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        result = InitIsEmpty(rs, obj, plan) ? TCL_OK : CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
         obj->flags |= INIT_RUN;
         if (result != TCL_OK) {
             return result;
@@ -495,7 +776,7 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         QuarnClass *newCl = CreateClassRecord(interp, name, cl);
         newObj = newCl ? &newCl->object : nullptr;
     } else {
-        newObj = CreateObjectRecord(interp, name, cl);
+        newObj = CreateObjectRecordNamed(interp, nameHold.get(), cl);
     }
     if (!newObj) {
         return AllocFailed(interp, isClass, nameHold.get());

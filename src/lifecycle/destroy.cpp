@@ -93,15 +93,21 @@ CommandListRemoveIf(CommandList **list, CommandListCleanup cleanup, Pred pred)
  * ------------------------------------------------------------------- */
 
 struct DeferredRelease {
-    Tcl_Interp *interp;    /* Interpreter whose call stack may refer to obj. */
-    QuarnObject *obj;      /* Record; the node holds the record's own reference. */
-    DeferredRelease *next; /* Next waiting record of this thread. */
+    Tcl_Interp *interp; /* Interpreter whose call stack may refer to obj. */
+    QuarnObject *obj;   /* Record; the entry holds the record's own reference. */
 };
 
-/* Interpreters live in one thread each; so does this list. */
-thread_local DeferredRelease *deferredReleases = nullptr;
-thread_local int deferredCount = 0;
-thread_local int nextSweepAt = 16;
+/* The waiting records of one thread (interpreters live in one thread
+ * each), in an array that grows by doubling and is compacted by the
+ * sweeps: a destruction appends without allocating. */
+struct DeferredQueue {
+    DeferredRelease *entries;
+    int count;
+    int capacity;
+    int nextSweepAt;
+};
+
+thread_local DeferredQueue deferredQueue = {nullptr, 0, 0, 16};
 
 bool
 RecordOnStack(QuarnRuntimeState *rs, const QuarnObject *obj)
@@ -119,22 +125,26 @@ RecordOnStack(QuarnRuntimeState *rs, const QuarnObject *obj)
 void
 SweepDeferredReleases(Tcl_Interp *interp, bool all)
 {
+    DeferredQueue &q = deferredQueue;
     QuarnRuntimeState *rs = all ? nullptr : GetRuntimeState(interp);
-    DeferredRelease **link = &deferredReleases;
-    while (*link) {
-        DeferredRelease *node = *link;
-        QuarnObject *obj = node->obj;
+    int kept = 0;
+    for (int i = 0; i < q.count; i++) {
+        DeferredRelease entry = q.entries[i];
+        QuarnObject *obj = entry.obj;
         bool unused = rs == nullptr || (obj->nameObj->refCount <= 1 && !RecordOnStack(rs, obj));
-        if (node->interp == interp && unused) {
-            *link = node->next;
-            deferredCount--;
-            QuarnFree(node);
+        if (entry.interp == interp && unused) {
             ReleaseObjectRecord(obj);
         } else {
-            link = &node->next;
+            q.entries[kept++] = entry;
         }
     }
-    nextSweepAt = deferredCount * 2 > 16 ? deferredCount * 2 : 16;
+    q.count = kept;
+    q.nextSweepAt = kept * 2 > 16 ? kept * 2 : 16;
+    if (kept == 0 && all) {
+        QuarnFree(q.entries);
+        q.entries = nullptr;
+        q.capacity = 0;
+    }
 }
 
 /* Gives up the record's own reference once nothing reads the record. */
@@ -146,12 +156,21 @@ ReleaseWhenUnused(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnObject *obj)
         ReleaseObjectRecord(obj);
         return;
     }
-    auto *node = NewZeroed<DeferredRelease>();
-    node->interp = interp;
-    node->obj = obj;
-    node->next = deferredReleases;
-    deferredReleases = node;
-    if (++deferredCount >= nextSweepAt) {
+    DeferredQueue &q = deferredQueue;
+    if (q.count == q.capacity) {
+        int capacity = q.capacity ? q.capacity * 2 : 32;
+        auto *entries = static_cast<DeferredRelease *>(QuarnAlloc(sizeof(DeferredRelease) * capacity));
+        if (q.count) {
+            std::memcpy(entries, q.entries, sizeof(DeferredRelease) * q.count);
+        }
+        if (q.entries) {
+            QuarnFree(q.entries);
+        }
+        q.entries = entries;
+        q.capacity = capacity;
+    }
+    q.entries[q.count++] = {interp, obj};
+    if (q.count >= q.nextSweepAt) {
         SweepDeferredReleases(interp, false);
     }
 }
@@ -667,6 +686,29 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
     }
 }
 
+/* True when releasing the contents of obj may evaluate scripts (destroy
+ * methods of children, unset traces of its variables, volatile traces):
+ * only then must the interpreter state be saved around it. */
+bool
+CleanupRunsScripts(QuarnObject *obj)
+{
+    if (obj->ns || obj->options) {
+        return true;
+    }
+    if (TclVarHashTable *table = obj->varTable) {
+        Tcl_HashTable *hash = &table->table;
+        for (int b = 0; b < hash->numBuckets; b++) {
+            for (Tcl_HashEntry *h = hash->buckets[b]; h; h = h->nextPtr) {
+                Var *var = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+                if (TclIsVarTraced(var) || TclIsVarArray(var)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 /*
@@ -913,9 +955,13 @@ ObjectCmdDeleted(ClientData clientData)
     obj->flags |= DESTROY_RUN;
     obj->cmdToken = nullptr;
 
-    Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-    CleanupObject(interp, obj, false);
-    Tcl_RestoreInterpState(interp, state);
+    if (CleanupRunsScripts(obj)) {
+        Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+        CleanupObject(interp, obj, false);
+        Tcl_RestoreInterpState(interp, state);
+    } else {
+        CleanupObject(interp, obj, false);
+    }
     while (obj->mixinStack) {
         MixinStackPop(obj);
     }

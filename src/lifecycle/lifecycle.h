@@ -17,6 +17,8 @@ int ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool wi
 bool ClassInherits(QuarnClass *cl, QuarnClass *ancestor);
 bool ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl);
 int InitializeObject(Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[]);
+/* Releases what creation remembered about the classes of interp. */
+void ForgetCreationPlans(Tcl_Interp *interp);
 void InitNameCounter(QuarnRuntimeState *rs);
 void FreeNameCounter(QuarnRuntimeState *rs);
 int ClassAllocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);

@@ -337,6 +337,7 @@ ExitProcedure(Tcl_Interp *interp)
     }
     FreeNameCounter(rs);
     ReleaseRuntimeNamespaces(rs);
+    ForgetCreationPlans(interp);
     FreeMethodCache(rs);
     FreeGuardScripts(rs);
     DetachRuntimeState(interp);

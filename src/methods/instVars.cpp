@@ -140,6 +140,18 @@ CallingLevel(Tcl_Interp *interp)
     return Tcl_NewIntObj(1);
 }
 
+/* The string of a value, without a call when it has one already (names
+ * and literals always do). */
+inline const char *
+TextOf(Tcl_Obj *value, int *lengthPtr)
+{
+    if (value->bytes) {
+        *lengthPtr = value->length;
+        return value->bytes;
+    }
+    return Tcl_GetStringFromObj(value, lengthPtr);
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -155,7 +167,7 @@ CallingLevel(Tcl_Interp *interp)
  *----------------------------------------------------------------------
  */
 Var *
-FindCompiledLocal(CallFrame *frame, const char *name, int length)
+FindCompiledLocal(CallFrame *frame, Tcl_Obj *nameObj, const char *name, int length)
 {
     int count = frame->numCompiledLocals;
     if (count <= 0 || frame->compiledLocals == nullptr) {
@@ -166,12 +178,19 @@ FindCompiledLocal(CallFrame *frame, const char *name, int length)
         if (cache->numVars < count) {
             count = cache->numVars;
         }
+        /* The cache's names are literals of the body, often the very
+         * values the body passes as variable names. */
+        for (int i = 0; i < count; i++) {
+            if (names[i] == nameObj) {
+                return &frame->compiledLocals[i];
+            }
+        }
         for (int i = 0; i < count; i++) {
             if (names[i] == nullptr) {
                 continue;
             }
             int nameLength;
-            const char *localName = Tcl_GetStringFromObj(names[i], &nameLength);
+            const char *localName = TextOf(names[i], &nameLength);
             if (nameLength == length && std::memcmp(localName, name, length) == 0) {
                 return &frame->compiledLocals[i];
             }
@@ -227,11 +246,33 @@ inline bool
 SimpleName(Tcl_Obj *nameObj)
 {
     int length;
-    const char *name = Tcl_GetStringFromObj(nameObj, &length);
+    const char *name = TextOf(nameObj, &length);
     if (length == 0 || name[length - 1] == ')') {
         return false;
     }
     return std::memchr(name, ':', length) == nullptr;
+}
+
+/*
+ * True when a word is a non-empty list of one element equal to the word
+ * itself: none of its characters means anything to the list syntax.
+ */
+inline bool
+IsPlainWord(Tcl_Obj *wordObj)
+{
+    int length;
+    const char *text = TextOf(wordObj, &length);
+    if (length == 0) {
+        return false;
+    }
+    for (int i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= ' ' || c >= 0x7f || c == '{' || c == '}' || c == '"' || c == '\\' || c == '[' || c == ']' ||
+            c == '$' || c == ';') {
+            return false;
+        }
+    }
+    return true;
 }
 
 /*
@@ -289,7 +330,8 @@ ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *nameObj, Tcl_Obj *a
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     CallFrame *varFrame = I(interp)->varFramePtr;
-    const char *name = Tcl_GetString(nameObj);
+    int nameLength;
+    const char *name = TextOf(nameObj, &nameLength);
     Var *arrayPtr = nullptr;
     Var *target = SimpleName(nameObj) ? FindOrCreateObjectVar(obj, nameObj) : nullptr;
     if (!target) {
@@ -319,8 +361,8 @@ ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *nameObj, Tcl_Obj *a
 
     Tcl_Obj *localObj = aliasObj ? aliasObj : nameObj;
     int localLength;
-    const char *localName = Tcl_GetStringFromObj(localObj, &localLength);
-    Var *local = FindCompiledLocal(varFrame, localName, localLength);
+    const char *localName = TextOf(localObj, &localLength);
+    Var *local = FindCompiledLocal(varFrame, localObj, localName, localLength);
     bool created = false;
     if (local == nullptr) {
         if (varFrame->varTablePtr == nullptr) {
@@ -446,6 +488,12 @@ ObjInstvarMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     int result = TCL_OK;
     for (int i = 1; i < objc && result == TCL_OK; i++) {
         ObjRef wordObj(objv[i]);
+        if (IsPlainWord(wordObj.get())) {
+            /* Its own only list element: used as it is (the literal of the
+             * calling body, known to its locals) without parsing a list. */
+            result = ObjectInstvar(interp, obj, wordObj.get(), nullptr);
+            continue;
+        }
         int count = 0;
         Tcl_Obj **elements = nullptr;
         if (Tcl_ListObjGetElements(interp, wordObj.get(), &count, &elements) != TCL_OK) {
@@ -457,7 +505,14 @@ ObjInstvarMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
             result = ObjectInstvar(interp, obj, wordObj.get(), nullptr);
             break;
         case 1: {
-            ObjRef nameObj(elements[0]);
+            /* A word that is its own single element is used as it is:
+             * the literal of the calling body, known to its locals. */
+            int wordLength = 0, elementLength = 0;
+            const char *word = Tcl_GetStringFromObj(wordObj.get(), &wordLength);
+            const char *element = Tcl_GetStringFromObj(elements[0], &elementLength);
+            ObjRef nameObj(wordLength == elementLength && std::memcmp(word, element, wordLength) == 0
+                               ? wordObj.get()
+                               : elements[0]);
             result = ObjectInstvar(interp, obj, nameObj.get(), nullptr);
             break;
         }
