@@ -52,19 +52,7 @@ ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
     return result;
 }
 
-ClassList *GetPrecedenceOrder(QuarnClass *cl) {
-    if (!cl->order) {
-        cl->order = ComputeClassOrder(cl, OrderDirection::Super);
-    }
-    return cl->order;
-}
-
-namespace {
 std::atomic<unsigned> methodLookupEpoch{1};
-} // namespace
-
-void BumpMethodLookupEpoch() { methodLookupEpoch.fetch_add(1, std::memory_order_relaxed); }
-unsigned MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
 
 void FlushPrecedenceOrders(QuarnClass *cl) {
     BumpMethodLookupEpoch();

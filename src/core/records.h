@@ -12,6 +12,7 @@
 
 #include <tclInt.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -393,13 +394,19 @@ inline const char *CommandTail(Tcl_Command cmd) {
 
 /* Precedence order (precedence.cpp). */
 enum class OrderDirection { Super, Sub };
-ClassList *GetPrecedenceOrder(QuarnClass *cl);
 ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction);
+inline ClassList *GetPrecedenceOrder(QuarnClass *cl) {
+    if (!cl->order) {
+        cl->order = ComputeClassOrder(cl, OrderDirection::Super);
+    }
+    return cl->order;
+}
 void FlushPrecedenceOrders(QuarnClass *cl);
 /* Invalidates every cached method lookup of the process; called whenever
  * precedence orders or class namespaces change. */
-void BumpMethodLookupEpoch();
-unsigned MethodLookupEpoch();
+extern std::atomic<unsigned> methodLookupEpoch;
+inline void BumpMethodLookupEpoch() { methodLookupEpoch.fetch_add(1, std::memory_order_relaxed); }
+inline unsigned MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);

@@ -9,6 +9,22 @@
 #define QUARN_DISPATCH_DISPATCH_H
 #include "core/records.h"
 
+/* The records of the method lookup cache (see CachedLookupMethodInOrder). */
+struct MethodCacheEntry {
+    QuarnClass *cl;
+    Tcl_Obj *name;
+    Tcl_Command cmd;
+    QuarnClass *found;
+    unsigned epoch;
+    int commandCount;
+};
+
+constexpr unsigned METHOD_CACHE_SIZE = 256;
+
+struct MethodCache {
+    MethodCacheEntry entries[METHOD_CACHE_SIZE];
+};
+
 namespace quarn {
 
 /* dispatcher.cpp */
@@ -46,9 +62,51 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 inline Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns) { return FindCommandInNs(ns, name); }
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
-/* methodCache.cpp: LookupMethodInOrder through the interpreter's cache. */
-QuarnClass *CachedLookupMethodInOrder(
-    QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
+/* methodCache.cpp: LookupMethodInOrder through the interpreter's cache.
+ * An entry maps a class and a method-name value to the command found and
+ * the class providing it, holding a reference on both the name value and
+ * the command. It is valid while the process-wide lookup epoch is
+ * unchanged (bumped by every change of a precedence order and every
+ * deletion of a class namespace), while its command is not deleted, and
+ * while the classes walked before the providing class hold the same
+ * number of commands, so that a method defined later in one of them, by
+ * any means, is found. The check of a hit is inline: it is made on every
+ * method call. */
+inline unsigned MethodCacheSlot(QuarnClass *cl, Tcl_Obj *name) {
+    auto a = reinterpret_cast<std::uintptr_t>(cl) >> 4;
+    auto b = reinterpret_cast<std::uintptr_t>(name) >> 4;
+    return static_cast<unsigned>((a * 31u) ^ b) & (METHOD_CACHE_SIZE - 1);
+}
+
+/* The number of commands of the classes of the order before `found`, or
+ * -1 when `found` is not in the order. */
+inline int MethodCacheCountBefore(ClassList *order, QuarnClass *found) {
+    int count = 0;
+    for (; order; order = order->next) {
+        if (order->cl == found) {
+            return count;
+        }
+        Tcl_Namespace *ns = order->cl->classNs;
+        count += ns ? reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries : 0;
+    }
+    return -1;
+}
+
+QuarnClass *CachedLookupSlow(QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
+
+inline QuarnClass *CachedLookupMethodInOrder(
+    QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
+    if (MethodCache *cache = rs->methodCache) {
+        MethodCacheEntry *e = &cache->entries[MethodCacheSlot(cl, nameObj)];
+        if (e->cl == cl && e->name == nameObj && e->epoch == MethodLookupEpoch() && !CommandIsDeleted(e->cmd) &&
+            (e->found == cl ? e->commandCount == 0
+                            : MethodCacheCountBefore(GetPrecedenceOrder(cl), e->found) == e->commandCount)) {
+            *cmdPtr = e->cmd;
+            return e->found;
+        }
+    }
+    return CachedLookupSlow(rs, cl, nameObj, cmdPtr);
+}
 void FreeMethodCache(QuarnRuntimeState *rs);
 
 /* callRecordPool.cpp: blocks for records that live for one call (mixin
