@@ -429,26 +429,57 @@ bool MixinOrderUnguarded(const QuarnObject *obj) {
     return true;
 }
 
-/* "next" without arguments in a Tcl-procedure method of an object without
- * filters, guarded mixins or assertion checks: the same search and call
- * as CallNextMethodImpl, for the case that runs no script before the next
- * method starts. Answers -1 when the case does not apply; nothing has
- * changed then. */
+/* True when a filter of obj's filter order may follow the position
+ * `current`: one not deleted comes after it. */
+bool FilterMayFollow(const QuarnObject *obj, Tcl_Command current) {
+    const CommandList *entry = obj->filterOrder;
+    while (entry && entry->cmdPtr != current) {
+        entry = entry->next;
+    }
+    for (entry = entry ? entry->next : nullptr; entry; entry = entry->next) {
+        if (!CommandIsDeleted(entry->cmdPtr)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* "next" without arguments in a Tcl-procedure method, when what it finds
+ * is no filter and finding it runs no script: the object has no guarded
+ * mixins and no assertion checks, and a running filter chain has ended
+ * (the last filter's next then calls the method the chain was entered
+ * for). The same search and call as CallNextMethodImpl for that case.
+ * Answers -1 when the case does not apply; nothing has changed then. */
 int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
     QuarnObject *obj = top->self;
     CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
-    constexpr unsigned short filterBits = FILTERS_CURRENT | FILTERS_PRESENT;
-    if (!frame || frame->objc < 1 || (obj->flags & filterBits) != FILTERS_CURRENT || !obj->ownerInterp ||
-        (obj->options && obj->options->checkOptions) ||
-        (top->frameType != FRAME_METHOD && top->frameType != FRAME_MIXIN) ||
-        (obj->mixinStack && !MixinOrderUnguarded(obj))) {
+    if (!frame || frame->objc < 1 || !(obj->flags & FILTERS_CURRENT) || !obj->ownerInterp ||
+        (obj->options && obj->options->checkOptions) || (obj->mixinStack && !MixinOrderUnguarded(obj))) {
         return -1;
     }
     const char *name = CommandTail(top->cmdPtr);
     QuarnClass *cl = top->cl;
+    bool endOfChain = false;
+    bool endOfFilterChain = false;
+    if ((obj->flags & FILTERS_PRESENT) && obj->filterStack && obj->filterStack->currentCmd) {
+        if (FilterMayFollow(obj, obj->filterStack->currentCmd)) {
+            return -1;
+        }
+        if (top->frameType == FRAME_FILTER) {
+            if (obj->mixinStack) {
+                return -1;
+            }
+            FilterStack *fs = top->filterPosition ? top->filterPosition : obj->filterStack;
+            name = Tcl_GetString(fs->calledProc);
+            cl = nullptr;
+            endOfChain = endOfFilterChain = true;
+        }
+    }
+    if (top->frameType != FRAME_METHOD && top->frameType != FRAME_MIXIN && !endOfFilterChain) {
+        return -1;
+    }
     Tcl_Command cmd = nullptr;
     Tcl_Command mixinCmd = nullptr;
-    bool endOfChain = false;
     if ((obj->flags & MIXINS_CURRENT) && obj->mixinStack) {
         mixinCmd = obj->mixinStack->currentCmd;
         QuarnClass *mixinCl = nullptr;
@@ -469,6 +500,10 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
     }
     if (!cmd) {
         ResetResultIfSet(interp);
+        if (endOfFilterChain) {
+            /* The dispatcher of the filtered call falls back to unknown. */
+            rs->unknownPending = 1;
+        }
         return TCL_OK;
     }
     Command *c = reinterpret_cast<Command *>(cmd);
@@ -491,6 +526,9 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
         if (isMixinEntry) {
             obj->mixinStack->currentCmd = mixinCmd;
         }
+    }
+    if (obj->filterStack && top->frameType == FRAME_FILTER) {
+        top->frameType = FRAME_FILTER | FRAME_INACTIVE;
     }
     top->callType |= CALL_NEXT;
     rs->unknownPending = 0;
