@@ -126,6 +126,22 @@ int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
 /* The compiled script of a guard, owned by the cache; nullptr when the
  * saved expr must be called instead. */
 Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
+/* Lets the next script evaluation end with any result code, as expr does
+ * (a guard's break or continue makes it false), even at the outermost
+ * level, where Tcl would otherwise turn such a code into an error. The
+ * evaluation reads the flag when it starts; restore() puts it back. */
+class AllowExceptions {
+  public:
+    explicit AllowExceptions(Tcl_Interp *interp)
+        : iPtr(reinterpret_cast<Interp *>(interp)), saved(reinterpret_cast<Interp *>(interp)->evalFlags) {
+        iPtr->evalFlags |= TCL_ALLOW_EXCEPTIONS;
+    }
+    void restore() { iPtr->evalFlags = saved; }
+
+  private:
+    Interp *iPtr;
+    int saved;
+};
 void FreeGuardScripts(QuarnRuntimeState *rs);
 
 /* importedContext.cpp: imported copies of the named command (one without

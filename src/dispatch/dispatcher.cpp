@@ -373,7 +373,10 @@ static int DispatchCallImpl(
                 rs->callStackTop->callType |= CALL_GUARD;
                 rs->guardDepth++;
                 Tcl_NRAddCallback(interp, FilterGuardDoneNR, d, guard, saved, script);
-                return TclNREvalObjEx(interp, script, 0, nullptr, 0);
+                AllowExceptions allow(interp);
+                int code = TclNREvalObjEx(interp, script, 0, nullptr, 0);
+                allow.restore();
+                return code;
             }
             int verdict = RunGuard(interp, guard, false);
             if (verdict == TCL_ERROR) {

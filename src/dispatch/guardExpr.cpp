@@ -120,7 +120,9 @@ int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) 
     /* The evaluation may replace the cache entry (a guard evaluating
      * guards); the script stays alive for its own run. */
     Tcl_IncrRefCount(script);
+    AllowExceptions allow(interp);
     int code = Tcl_EvalObjEx(interp, script, 0);
+    allow.restore();
     Tcl_DecrRefCount(script);
     return code;
 }
