@@ -609,16 +609,25 @@ InitProcNSCmd(
  *     Compiles the first line of a method body to nothing of substance:
  *     the dispatcher records the method's frame itself right after Tcl
  *     pushes it, so the line needs no command invocation at run time. The
- *     emitted instruction pushes the current result, which the next
- *     command's pop discards (the dispatcher resets the result before a
- *     method runs, so an otherwise empty body still returns "").
- *     Returning TCL_ERROR makes Tcl compile an ordinary invocation.
+ *     emitted instruction pushes the empty string, which the next command's
+ *     pop discards and which an otherwise empty body returns. (Pushing the
+ *     interpreter result instead would make Tcl put a new empty result
+ *     value in its place on every call.) Returning TCL_ERROR makes Tcl
+ *     compile an ordinary invocation.
  */
 int CompileInitProcNS(Tcl_Interp *, Tcl_Parse *parsePtr, Command *, CompileEnv *envPtr) {
-    if (parsePtr->numWords != 1 || envPtr->codeNext >= envPtr->codeEnd) {
+    if (parsePtr->numWords != 1) {
         return TCL_ERROR;
     }
-    *envPtr->codeNext++ = INST_PUSH_RESULT;
+    int index = TclRegisterLiteral(envPtr, const_cast<char *>(""), 0, 0);
+    if (index < 0 || index > 255) {
+        return TCL_ERROR;
+    }
+    if (envPtr->codeNext + 2 > envPtr->codeEnd) {
+        TclExpandCodeArray(envPtr);
+    }
+    *envPtr->codeNext++ = INST_PUSH1;
+    *envPtr->codeNext++ = static_cast<unsigned char>(index);
     if (envPtr->atCmdStart < 2) {
         envPtr->atCmdStart = 0;
     }
