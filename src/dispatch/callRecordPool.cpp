@@ -14,55 +14,40 @@
 
 namespace quarn {
 
+[[gnu::tls_model("initial-exec")]] constinit thread_local CallRecordBlock *spareCallRecords = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local int spareCallRecordCount = 0;
+
 namespace {
 
-union PoolBlock {
-    PoolBlock *nextSpare;
-    unsigned char bytes[CALL_RECORD_SIZE];
-};
-
 constexpr int MAX_SPARE_BLOCKS = 32;
-[[gnu::tls_model("initial-exec")]] thread_local PoolBlock *spareBlocks = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local int spareCount = 0;
-[[gnu::tls_model("initial-exec")]] thread_local bool spareHandlerSet = false;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool spareHandlerSet = false;
 
 void FreeSpareBlocks(ClientData) {
-    while (PoolBlock *block = spareBlocks) {
-        spareBlocks = block->nextSpare;
+    while (CallRecordBlock *block = spareCallRecords) {
+        spareCallRecords = block->nextSpare;
         QuarnFree(block);
     }
-    spareCount = 0;
+    spareCallRecordCount = 0;
     spareHandlerSet = false;
 }
 
 } // namespace
 
-void *TakeCallRecordBlock() {
-#ifndef QUARN_SANITIZE_BUILD
-    if (PoolBlock *block = spareBlocks) {
-        spareBlocks = block->nextSpare;
-        spareCount--;
-        return block;
-    }
-#endif
-    return QuarnAlloc(sizeof(PoolBlock));
-}
+void *NewCallRecordBlock() { return QuarnAlloc(sizeof(CallRecordBlock)); }
 
-void GiveCallRecord(void *record) {
-#ifndef QUARN_SANITIZE_BUILD
-    if (spareCount < MAX_SPARE_BLOCKS) {
-        if (!spareHandlerSet) {
-            spareHandlerSet = true;
-            Tcl_CreateThreadExitHandler(FreeSpareBlocks, nullptr);
-        }
-        auto *block = static_cast<PoolBlock *>(record);
-        block->nextSpare = spareBlocks;
-        spareBlocks = block;
-        spareCount++;
+void KeepCallRecord(void *record) {
+    if (spareCallRecordCount >= MAX_SPARE_BLOCKS) {
+        QuarnFree(record);
         return;
     }
-#endif
-    QuarnFree(record);
+    if (!spareHandlerSet) {
+        spareHandlerSet = true;
+        Tcl_CreateThreadExitHandler(FreeSpareBlocks, nullptr);
+    }
+    auto *block = static_cast<CallRecordBlock *>(record);
+    block->nextSpare = spareCallRecords;
+    spareCallRecords = block;
+    spareCallRecordCount++;
 }
 
 } // namespace quarn

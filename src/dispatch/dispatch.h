@@ -12,6 +12,7 @@
 /* The records of the method lookup cache (see CachedLookupMethodInOrder). */
 struct MethodCacheEntry {
     QuarnClass *cl;
+    QuarnClass *after; /* The search starts after this class of cl's order; nullptr: at its start. */
     Tcl_Obj *name;
     Tcl_Command cmd;
     QuarnClass *found;
@@ -72,10 +73,11 @@ QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *c
  * number of commands, so that a method defined later in one of them, by
  * any means, is found. The check of a hit is inline: it is made on every
  * method call. */
-inline unsigned MethodCacheSlot(QuarnClass *cl, Tcl_Obj *name) {
+inline unsigned MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name) {
     auto a = reinterpret_cast<std::uintptr_t>(cl) >> 4;
     auto b = reinterpret_cast<std::uintptr_t>(name) >> 4;
-    return static_cast<unsigned>((a * 31u) ^ b) & (METHOD_CACHE_SIZE - 1);
+    auto c = reinterpret_cast<std::uintptr_t>(after) >> 4;
+    return static_cast<unsigned>((a * 31u) ^ b ^ (c * 7u)) & (METHOD_CACHE_SIZE - 1);
 }
 
 /* The number of commands of the classes of the order before `found`, or
@@ -92,28 +94,71 @@ inline int MethodCacheCountBefore(ClassList *order, QuarnClass *found) {
     return -1;
 }
 
-QuarnClass *CachedLookupSlow(QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
+/* nextSelfMy.cpp: the search itself (no cache). */
+QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
-inline QuarnClass *CachedLookupMethodInOrder(
-    QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
+QuarnClass *CachedLookupSlow(
+    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
+
+/* The method nameObj along cl's precedence order, searched from the class
+ * after `after` (from the start when it is nullptr; nothing when it is not
+ * in the order). */
+inline QuarnClass *CachedSearchOrderAfter(
+    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
     if (MethodCache *cache = rs->methodCache) {
-        MethodCacheEntry *e = &cache->entries[MethodCacheSlot(cl, nameObj)];
-        if (e->cl == cl && e->name == nameObj && e->epoch == MethodLookupEpoch() && !CommandIsDeleted(e->cmd) &&
+        MethodCacheEntry *e = &cache->entries[MethodCacheSlot(cl, after, nameObj)];
+        if (e->cl == cl && e->after == after && e->name == nameObj && e->epoch == MethodLookupEpoch() &&
+            !CommandIsDeleted(e->cmd) &&
             (e->found == cl ? e->commandCount == 0
                             : MethodCacheCountBefore(GetPrecedenceOrder(cl), e->found) == e->commandCount)) {
             *cmdPtr = e->cmd;
             return e->found;
         }
     }
-    return CachedLookupSlow(rs, cl, nameObj, cmdPtr);
+    return CachedLookupSlow(rs, cl, after, nameObj, cmdPtr);
+}
+
+inline QuarnClass *CachedLookupMethodInOrder(
+    QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
+    return CachedSearchOrderAfter(rs, cl, nullptr, nameObj, cmdPtr);
 }
 void FreeMethodCache(QuarnRuntimeState *rs);
 
 /* callRecordPool.cpp: blocks for records that live for one call (mixin
- * and filter stack entries, the state of a filtered call). */
+ * and filter stack entries, the state of a filtered call). Given-back
+ * blocks wait on a short per-thread list for reuse; sanitizer builds
+ * allocate and free every block, so that a use after the give-back is
+ * seen. Taking and giving back are inline: every call through a mixin or
+ * filter does both. */
 constexpr size_t CALL_RECORD_SIZE = 80;
-void *TakeCallRecordBlock();
-void GiveCallRecord(void *record);
+union CallRecordBlock {
+    CallRecordBlock *nextSpare;
+    unsigned char bytes[CALL_RECORD_SIZE];
+};
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local CallRecordBlock *spareCallRecords;
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int spareCallRecordCount;
+void *NewCallRecordBlock();
+void KeepCallRecord(void *record);
+
+inline void *TakeCallRecordBlock() {
+#ifndef QUARN_SANITIZE_BUILD
+    if (CallRecordBlock *block = spareCallRecords) {
+        spareCallRecords = block->nextSpare;
+        spareCallRecordCount--;
+        return block;
+    }
+#endif
+    return NewCallRecordBlock();
+}
+
+inline void GiveCallRecord(void *record) {
+#ifdef QUARN_SANITIZE_BUILD
+    QuarnFree(record);
+#else
+    KeepCallRecord(record);
+#endif
+}
+
 template <typename T> T *TakeCallRecord() {
     static_assert(sizeof(T) <= CALL_RECORD_SIZE, "a call record must fit a pool block");
     return static_cast<T *>(TakeCallRecordBlock());
@@ -215,8 +260,18 @@ void RefreshFilterOrder(Tcl_Interp *interp, QuarnObject *obj);
 void FreeMixinOrder(QuarnObject *obj);
 void FreeFilterOrder(QuarnObject *obj);
 /* Pushes/pops the per-object stacks. */
-void MixinStackPush(QuarnObject *obj);
-void MixinStackPop(QuarnObject *obj);
+inline void MixinStackPush(QuarnObject *obj) {
+    auto *entry = TakeCallRecord<MixinStack>();
+    entry->currentCmd = nullptr;
+    entry->next = obj->mixinStack;
+    obj->mixinStack = entry;
+}
+inline void MixinStackPop(QuarnObject *obj) {
+    if (MixinStack *entry = obj->mixinStack) {
+        obj->mixinStack = entry->next;
+        GiveCallRecord(entry);
+    }
+}
 void FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc);
 void FilterStackPop(QuarnObject *obj);
 /* Searches the next mixin method / filter; answer the command or nullptr. */

@@ -240,7 +240,7 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
 static int DispatchCallImpl(
     QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR) {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    const char *methodName = Tcl_GetString(objv[1]);
+    const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
     /* The dispatch holds the record and its name value, so both outlive a
      * method that destroys its own object. */
     Tcl_Obj *nameRef = obj->nameObj;

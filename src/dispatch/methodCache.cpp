@@ -23,22 +23,25 @@ void ClearEntry(MethodCacheEntry *e) {
 
 } // namespace
 
-QuarnClass *CachedLookupSlow(QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
+QuarnClass *CachedLookupSlow(
+    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
     if (!rs->methodCache) {
         rs->methodCache = NewZeroed<MethodCache>();
     }
-    MethodCacheEntry *e = &rs->methodCache->entries[MethodCacheSlot(cl, nameObj)];
-    QuarnClass *found = LookupMethodInOrder(cl, Tcl_GetString(nameObj), cmdPtr);
+    MethodCacheEntry *e = &rs->methodCache->entries[MethodCacheSlot(cl, after, nameObj)];
+    ClassList *order = GetPrecedenceOrder(cl);
+    QuarnClass *found = SearchOrderAfter(order, after, Tcl_GetString(nameObj), cmdPtr);
     if (found && *cmdPtr) {
         ClearEntry(e);
         e->cl = cl;
+        e->after = after;
         e->name = nameObj;
         Tcl_IncrRefCount(nameObj);
         e->cmd = *cmdPtr;
         CommandPreserve(e->cmd);
         e->found = found;
         e->epoch = MethodLookupEpoch();
-        e->commandCount = MethodCacheCountBefore(GetPrecedenceOrder(cl), found);
+        e->commandCount = MethodCacheCountBefore(order, found);
     }
     return found;
 }

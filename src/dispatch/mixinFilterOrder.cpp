@@ -444,25 +444,6 @@ AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool n
  * ------------------------------------------------------------------- */
 
 void
-MixinStackPush(QuarnObject *obj)
-{
-    auto *entry = TakeCallRecord<MixinStack>();
-    entry->currentCmd = nullptr;
-    entry->next = obj->mixinStack;
-    obj->mixinStack = entry;
-}
-
-void
-MixinStackPop(QuarnObject *obj)
-{
-    MixinStack *entry = obj->mixinStack;
-    if (entry) {
-        obj->mixinStack = entry->next;
-        GiveCallRecord(entry);
-    }
-}
-
-void
 FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc)
 {
     auto *entry = TakeCallRecord<FilterStack>();

@@ -23,30 +23,6 @@ Command *OriginalCommand(Tcl_Command cmd) {
     return reinterpret_cast<Command *>(orig ? orig : cmd);
 }
 
-/* The first class of `order` after `cl` whose method namespace has the
- * command `name`; `cl` absent searches the whole order, `cl` not in the
- * order searches nothing. */
-QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
-    if (cl) {
-        while (order && order->cl != cl) {
-            order = order->next;
-        }
-        if (order) {
-            order = order->next;
-        }
-    }
-    for (; order; order = order->next) {
-        if (order->cl->classNs) {
-            if (Tcl_Command cmd = LookupMethodInNs(name, order->cl->classNs)) {
-                *cmdPtr = cmd;
-                return order->cl;
-            }
-        }
-    }
-    *cmdPtr = nullptr;
-    return nullptr;
-}
-
 /* A private copy of a method name, kept on the C stack when it is short.
  * A method name may point into a command or value that the code run
  * while it is in use releases. */
@@ -72,6 +48,30 @@ class NameCopy {
 };
 
 } // namespace
+
+/* The first class of `order` after `cl` whose method namespace has the
+ * command `name`; `cl` absent searches the whole order, `cl` not in the
+ * order searches nothing. */
+QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
+    if (cl) {
+        while (order && order->cl != cl) {
+            order = order->next;
+        }
+        if (order) {
+            order = order->next;
+        }
+    }
+    for (; order; order = order->next) {
+        if (order->cl->classNs) {
+            if (Tcl_Command cmd = LookupMethodInNs(name, order->cl->classNs)) {
+                *cmdPtr = cmd;
+                return order->cl;
+            }
+        }
+    }
+    *cmdPtr = nullptr;
+    return nullptr;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -418,6 +418,15 @@ int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 
 namespace {
 
+/* Equal strings, compared in place (method names are short). */
+inline bool SameText(const char *a, const char *b) {
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
 /* True when no entry of obj's mixin order has a guard: a search along it
  * then runs no script. */
 bool MixinOrderUnguarded(const QuarnObject *obj) {
@@ -482,11 +491,19 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
     Tcl_Command mixinCmd = nullptr;
     if ((obj->flags & MIXINS_CURRENT) && obj->mixinStack) {
         mixinCmd = obj->mixinStack->currentCmd;
-        QuarnClass *mixinCl = nullptr;
-        cmd = MixinSearchProc(interp, obj, name, &mixinCl, &mixinCmd);
-        if (cmd) {
-            cl = mixinCl;
-        } else if (top->frameType == FRAME_MIXIN) {
+        /* Nothing to search when the position is the last mixin class. */
+        const CommandList *last = obj->mixinOrder;
+        while (last && last->next) {
+            last = last->next;
+        }
+        if (!mixinCmd || !last || last->cmdPtr != mixinCmd) {
+            QuarnClass *mixinCl = nullptr;
+            cmd = MixinSearchProc(interp, obj, name, &mixinCl, &mixinCmd);
+            if (cmd) {
+                cl = mixinCl;
+            }
+        }
+        if (!cmd && top->frameType == FRAME_MIXIN) {
             endOfChain = true;
             cl = nullptr;
         }
@@ -496,7 +513,15 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
         cmd = LookupMethodInNs(name, obj->ns);
     }
     if (!cmd && obj->objClass) {
-        cl = SearchOrderAfter(GetPrecedenceOrder(obj->objClass), cl, name, &cmd);
+        /* The name as called, first word of the frame, is usually the
+         * method's name; the lookup cache is keyed by that value. */
+        Tcl_Obj *calledName = frame->objv[0];
+        const char *calledText = calledName->bytes;
+        if (calledText && SameText(calledText, name)) {
+            cl = CachedSearchOrderAfter(rs, obj->objClass, cl, calledName, &cmd);
+        } else {
+            cl = SearchOrderAfter(GetPrecedenceOrder(obj->objClass), cl, name, &cmd);
+        }
     }
     if (!cmd) {
         ResetResultIfSet(interp);
