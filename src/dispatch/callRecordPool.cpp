@@ -19,7 +19,6 @@ namespace quarn {
 
 namespace {
 
-constexpr int MAX_SPARE_BLOCKS = 32;
 [[gnu::tls_model("initial-exec")]] constinit thread_local bool spareHandlerSet = false;
 
 void FreeSpareBlocks(ClientData) {
@@ -36,7 +35,7 @@ void FreeSpareBlocks(ClientData) {
 void *NewCallRecordBlock() { return QuarnAlloc(sizeof(CallRecordBlock)); }
 
 void KeepCallRecord(void *record) {
-    if (spareCallRecordCount >= MAX_SPARE_BLOCKS) {
+    if (spareCallRecordCount >= MAX_SPARE_CALL_RECORDS) {
         QuarnFree(record);
         return;
     }

@@ -137,6 +137,7 @@ union CallRecordBlock {
 };
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local CallRecordBlock *spareCallRecords;
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local int spareCallRecordCount;
+constexpr int MAX_SPARE_CALL_RECORDS = 32;
 void *NewCallRecordBlock();
 void KeepCallRecord(void *record);
 
@@ -155,6 +156,13 @@ inline void GiveCallRecord(void *record) {
 #ifdef QUARN_SANITIZE_BUILD
     QuarnFree(record);
 #else
+    if (spareCallRecords && spareCallRecordCount < MAX_SPARE_CALL_RECORDS) {
+        auto *block = static_cast<CallRecordBlock *>(record);
+        block->nextSpare = spareCallRecords;
+        spareCallRecords = block;
+        spareCallRecordCount++;
+        return;
+    }
     KeepCallRecord(record);
 #endif
 }
