@@ -392,7 +392,23 @@ static int DispatchCallImpl(
         if (clName) {
             Tcl_IncrRefCount(clName);
         }
-        result = InvokeMethod(nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, frameType, false);
+        /* A built-in method without client data of its own, on an object
+         * without invariants, is what InvokeMethod and RunMethod would
+         * call directly, without a call-stack entry: call it here. */
+        Command *c = reinterpret_cast<Command *>(cmd);
+        constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
+        if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp &&
+            (!obj->options || !(obj->options->checkOptions & invariants))) {
+            rs->destroyedInCall = 0;
+            result = c->objProc(obj, interp, objc - 1, objv + 1);
+            /* The call may have switched the checks on (check invar). */
+            if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
+                CheckInvariants(interp, obj, callName) == TCL_ERROR) {
+                result = TCL_ERROR;
+            }
+        } else {
+            result = InvokeMethod(nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, frameType, false);
+        }
         if (result == TCL_ERROR) {
             QuarnErrInProc(interp, nameRef, clName, callName);
         }
