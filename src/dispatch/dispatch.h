@@ -9,6 +9,20 @@
 #define QUARN_DISPATCH_DISPATCH_H
 #include "core/records.h"
 
+/* The compiled guard scripts of an interpreter (see GuardScriptFor). */
+struct GuardScript {
+    Tcl_Obj *guard;
+    Tcl_Obj *script;
+};
+
+constexpr unsigned GUARD_SCRIPT_SLOTS = 64;
+
+struct GuardScriptCache {
+    Tcl_Command exprCmd; /* The private command, preserved; nullptr when none. */
+    int exprCmdEpoch;
+    GuardScript entries[GUARD_SCRIPT_SLOTS];
+};
+
 /* The records of the method lookup cache (see CachedLookupMethodInOrder). */
 struct MethodCacheEntry {
     QuarnClass *cl;
@@ -177,8 +191,22 @@ template <typename T> T *TakeCallRecord() {
  * be called instead. */
 int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
 /* The compiled script of a guard, owned by the cache; nullptr when the
- * saved expr must be called instead. */
-Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
+ * saved expr must be called instead. A guard already in the cache, with
+ * the private command unchanged, is answered inline. */
+Tcl_Obj *GuardScriptSlow(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
+inline unsigned GuardScriptSlot(Tcl_Obj *guardObj) {
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(guardObj) >> 4) & (GUARD_SCRIPT_SLOTS - 1);
+}
+inline Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+    if (GuardScriptCache *cache = rs->guardScripts) {
+        const GuardScript &entry = cache->entries[GuardScriptSlot(guardObj)];
+        auto *cmd = reinterpret_cast<Command *>(cache->exprCmd);
+        if (entry.guard == guardObj && cmd && !(cmd->flags & CMD_IS_DELETED) && cmd->cmdEpoch == cache->exprCmdEpoch) {
+            return entry.script;
+        }
+    }
+    return GuardScriptSlow(interp, rs, guardObj);
+}
 /* Lets the next script evaluation end with any result code, as expr does
  * (a guard's break or continue makes it false), even at the outermost
  * level, where Tcl would otherwise turn such a code into an error. The
@@ -293,6 +321,17 @@ int RunGuard(Tcl_Interp *interp, Tcl_Obj *guard, bool pushEntry);
 int RunGuard(QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, Tcl_Interp *interp, Tcl_Obj *guard, bool push);
 int TestGuard(Tcl_Interp *interp, Tcl_Obj *guard);
 int GuardVerdict(Tcl_Interp *interp, Tcl_Obj *guard, int code);
+/* GuardVerdict with the common case, an integer result, inline. */
+inline int GuardVerdictInline(Tcl_Interp *interp, Tcl_Obj *guard, int code) {
+    static const Tcl_ObjType *const intType = Tcl_GetObjType("int");
+    if (code == TCL_OK) {
+        Tcl_Obj *resultObj = reinterpret_cast<Interp *>(interp)->objResultPtr;
+        if (intType && resultObj->typePtr == intType && !reinterpret_cast<Interp *>(interp)->result[0]) {
+            return resultObj->internalRep.longValue ? TCL_OK : CONDITION_FALSE;
+        }
+    }
+    return GuardVerdict(interp, guard, code);
+}
 /* True when cmd runs as a filter (frame type exactly FRAME_FILTER) for obj. */
 bool FilterIsRunning(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command cmd);
 /* Filter registrations and filter orders hold a reference on their owner

@@ -142,8 +142,12 @@ int MixinMethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
 
 /* The guard of a filter in the object's filter order, if it has one. */
 Tcl_Obj *FilterGuard(QuarnObject *obj, Tcl_Command cmd) {
-    CommandList *entry = obj->filterOrder ? CommandListFindCmd(cmd, obj->filterOrder) : nullptr;
-    return entry ? static_cast<Tcl_Obj *>(entry->clientData) : nullptr;
+    for (CommandList *entry = obj->filterOrder; entry; entry = entry->next) {
+        if (entry->cmdPtr == cmd) {
+            return static_cast<Tcl_Obj *>(entry->clientData);
+        }
+    }
+    return nullptr;
 }
 
 /* What the completion of a filtered dispatch on the non-recursive engine
@@ -176,7 +180,7 @@ int FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     int verdict = TCL_ERROR;
     if (rs) {
         rs->guardDepth--;
-        verdict = GuardVerdict(interp, guard, result);
+        verdict = GuardVerdictInline(interp, guard, result);
         if (verdict != TCL_ERROR) {
             Tcl_SetObjResult(interp, saved);
         }

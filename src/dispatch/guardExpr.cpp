@@ -19,19 +19,6 @@
  */
 #include "dispatch/dispatch.h"
 
-struct GuardScript {
-    Tcl_Obj *guard;
-    Tcl_Obj *script;
-};
-
-constexpr unsigned GUARD_SCRIPT_SLOTS = 64;
-
-struct GuardScriptCache {
-    Tcl_Command exprCmd; /* The private command, preserved; nullptr when none. */
-    int exprCmdEpoch;
-    GuardScript entries[GUARD_SCRIPT_SLOTS];
-};
-
 namespace quarn {
 
 namespace {
@@ -83,7 +70,7 @@ void ClearEntry(GuardScript *entry) {
 
 } // namespace
 
-Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+Tcl_Obj *GuardScriptSlow(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
     GuardScriptCache *cache = rs->guardScripts;
     if (!cache) {
         cache = rs->guardScripts = NewZeroed<GuardScriptCache>();
@@ -91,8 +78,7 @@ Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guar
     if (!EnsureExprCommand(interp, rs, cache)) {
         return nullptr;
     }
-    auto slot = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(guardObj) >> 4) & (GUARD_SCRIPT_SLOTS - 1);
-    GuardScript *entry = &cache->entries[slot];
+    GuardScript *entry = &cache->entries[GuardScriptSlot(guardObj)];
     if (entry->guard != guardObj) {
         ClearEntry(entry);
         /* A list of the two words quotes the guard as one word; the script
