@@ -10,9 +10,12 @@
 #include "core/records.h"
 
 /* The compiled guard scripts of an interpreter (see GuardScriptFor). */
+enum GuardConstancy { GUARD_UNEXAMINED, GUARD_VARIES, GUARD_ALWAYS_TRUE, GUARD_ALWAYS_FALSE };
+
 struct GuardScript {
     Tcl_Obj *guard;
     Tcl_Obj *script;
+    GuardConstancy constancy; /* Whether the compiled guard is a constant. */
 };
 
 constexpr unsigned GUARD_SCRIPT_SLOTS = 64;
@@ -207,6 +210,22 @@ inline Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Ob
     }
     return GuardScriptSlow(interp, rs, guardObj);
 }
+/* GUARD_ALWAYS_TRUE or GUARD_ALWAYS_FALSE when the guard's script, as Tcl
+ * compiled it, only pushes a constant: an expression of literals, which
+ * Tcl's compiler folds, has the same value at every call and no effect,
+ * so it need not run again. Anything else answers GUARD_VARIES (or
+ * GUARD_UNEXAMINED before the first evaluation). */
+inline GuardConstancy GuardConstancyOf(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *script) {
+    if (GuardScriptCache *cache = rs->guardScripts) {
+        const GuardScript &entry = cache->entries[GuardScriptSlot(guardObj)];
+        if (entry.guard == guardObj && entry.script == script) {
+            return entry.constancy;
+        }
+    }
+    return GUARD_VARIES;
+}
+/* Examines the compiled script of a guard after it ran (see above). */
+void NoteGuardConstancy(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *script);
 /* Lets the next script evaluation end with any result code, as expr does
  * (a guard's break or continue makes it false), even at the outermost
  * level, where Tcl would otherwise turn such a code into an error. The

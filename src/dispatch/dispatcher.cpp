@@ -175,16 +175,19 @@ int FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     auto *guard = static_cast<Tcl_Obj *>(data[1]);
     auto *saved = static_cast<Tcl_Obj *>(data[2]);
     auto *script = static_cast<Tcl_Obj *>(data[3]);
-    Tcl_DecrRefCount(script);
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     int verdict = TCL_ERROR;
     if (rs) {
         rs->guardDepth--;
+        if (result == TCL_OK) {
+            NoteGuardConstancy(rs, guard, script);
+        }
         verdict = GuardVerdictInline(interp, guard, result);
         if (verdict != TCL_ERROR) {
             Tcl_SetObjResult(interp, saved);
         }
     }
+    Tcl_DecrRefCount(script);
     Tcl_DecrRefCount(saved);
     Tcl_DecrRefCount(guard);
     if (verdict == TCL_ERROR) {
@@ -367,7 +370,18 @@ static int DispatchCallImpl(
         /* The filter's guard decides first; a false guard passes the call
          * on as RunMethod does. */
         if (Tcl_Obj *guard = FilterGuard(obj, cmd)) {
-            if (Tcl_Obj *script = GuardScriptFor(interp, rs, guard)) {
+            Tcl_Obj *script = GuardScriptFor(interp, rs, guard);
+            GuardConstancy constancy = script ? GuardConstancyOf(rs, guard, script) : GUARD_VARIES;
+            if (constancy == GUARD_ALWAYS_TRUE || constancy == GUARD_ALWAYS_FALSE) {
+                /* A constant guard is not run again (see GuardConstancyOf);
+                 * the call is marked as one that evaluated a guard. */
+                rs->callStackTop->callType |= CALL_GUARD;
+                if (constancy == GUARD_ALWAYS_FALSE) {
+                    return CallNextMethod(obj, interp, cl, CommandTail(cmd), objc - 1, objv + 1, false);
+                }
+                return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
+            }
+            if (script) {
                 /* The guard runs on this engine too; FilterGuardDoneNR
                  * continues. The interpreter result is kept for after. */
                 Tcl_IncrRefCount(guard);

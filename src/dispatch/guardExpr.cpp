@@ -19,6 +19,8 @@
  */
 #include "dispatch/dispatch.h"
 
+#include <tclCompile.h>
+
 namespace quarn {
 
 namespace {
@@ -94,8 +96,34 @@ Tcl_Obj *GuardScriptSlow(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *gua
         Tcl_DecrRefCount(list);
         entry->guard = guardObj;
         Tcl_IncrRefCount(guardObj);
+        entry->constancy = GUARD_UNEXAMINED;
     }
     return entry->script;
+}
+
+void NoteGuardConstancy(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *script) {
+    GuardScriptCache *cache = rs->guardScripts;
+    if (!cache) {
+        return;
+    }
+    GuardScript &entry = cache->entries[GuardScriptSlot(guardObj)];
+    if (entry.guard != guardObj || entry.script != script || entry.constancy != GUARD_UNEXAMINED) {
+        return;
+    }
+    entry.constancy = GUARD_VARIES;
+    static const Tcl_ObjType *const byteCodeType = Tcl_GetObjType("bytecode");
+    if (!byteCodeType || script->typePtr != byteCodeType) {
+        return;
+    }
+    const auto *code = static_cast<const ByteCode *>(script->internalRep.twoPtrValue.ptr1);
+    if (!code || code->numCodeBytes != 3 || code->codeStart[0] != INST_PUSH1 || code->codeStart[2] != INST_DONE ||
+        code->codeStart[1] >= code->numLitObjects) {
+        return;
+    }
+    int value = 0;
+    if (Tcl_GetBooleanFromObj(nullptr, code->objArrayPtr[code->codeStart[1]], &value) == TCL_OK) {
+        entry.constancy = value ? GUARD_ALWAYS_TRUE : GUARD_ALWAYS_FALSE;
+    }
 }
 
 int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
