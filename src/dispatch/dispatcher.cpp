@@ -88,9 +88,7 @@ int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
     return result;
 }
 
-/* Completion of a Tcl-procedure method run through Tcl's non-recursive
- * engine: the part of the dispatch that follows the method's return. */
-int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+template <bool withMixinEntry> int MethodDone(ClientData data[], Tcl_Interp *interp, int result) {
     auto *obj = static_cast<QuarnObject *>(data[0]);
     auto *nameRef = static_cast<Tcl_Obj *>(data[1]);
     auto *clName = static_cast<Tcl_Obj *>(data[2]);
@@ -115,6 +113,15 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
             rs->unknownPending = 0;
         }
     }
+    /* A method found in a mixin class: the dispatch pushed an entry on the
+     * object's mixin stack, which goes with the call (after a fallback to
+     * unknown, as the dispatch on the C stack does). Calls on the
+     * non-recursive engine end in the reverse order of their start, so
+     * the top entry is this dispatch's own unless destroying or
+     * re-creating the object emptied the stack meanwhile. */
+    if (withMixinEntry && obj->mixinStack) {
+        MixinStackPop(obj);
+    }
     if (clName) {
         Tcl_DecrRefCount(clName);
     }
@@ -124,20 +131,13 @@ int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
-/* MethodDoneNR for a method found in a mixin class: the dispatch pushed
- * an entry on the object's mixin stack, which goes with the call. Calls
- * on the non-recursive engine end in the reverse order of their start, so
- * the top entry is this dispatch's own unless destroying or re-creating
- * the object emptied the stack meanwhile. */
+/* Completion of a Tcl-procedure method run through Tcl's non-recursive
+ * engine: the part of the dispatch that follows the method's return. */
+int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+    return MethodDone<false>(data, interp, result);
+}
 int MixinMethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
-    auto *obj = static_cast<QuarnObject *>(data[0]);
-    obj->refCount++; /* MethodDoneNR releases the dispatch's hold. */
-    result = MethodDoneNR(data, interp, result);
-    if (obj->mixinStack) {
-        MixinStackPop(obj);
-    }
-    ReleaseObjectRecord(obj);
-    return result;
+    return MethodDone<true>(data, interp, result);
 }
 
 /* The guard of a filter in the object's filter order, if it has one. */
