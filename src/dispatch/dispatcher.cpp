@@ -609,7 +609,8 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
     }
     Tcl_Command cmd = nullptr;
     QuarnClass *cl = nullptr;
-    bool direct = DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp && !(obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns));
+    bool direct = DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp &&
+                  !(obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns));
     if (direct) {
         cl = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
         Command *c = reinterpret_cast<Command *>(cmd);

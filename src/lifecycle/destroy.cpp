@@ -1087,7 +1087,8 @@ ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     for (int i = 1; i < objc; i++) {
         args[i] = objv[i];
     }
-    int result = CallBuiltinMethod(AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc, args);
+    int result =
+        CallBuiltinMethod(AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc, args);
     if (args != small) {
         QuarnFree(args);
     }
