@@ -40,6 +40,10 @@ int ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
             return QuarnCallMethodWithArgs(obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
         }
     }
+    /* Cached method lookups check the command counts of class namespaces;
+     * renaming or deleting a command followed by a new definition keeps a
+     * count unchanged, so every rename invalidates them. */
+    BumpMethodLookupEpoch();
     return CallShadowed(interp, SHADOW_RENAME, objc, objv);
 }
 

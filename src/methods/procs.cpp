@@ -665,6 +665,9 @@ QuarnRemovePMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name)
         return -1;
     }
     Tcl_DeleteCommandFromToken(interp, cmd);
+    /* A removal keeps cached lookups of other names valid only while no
+     * command of the same count replaces it (see methodCache). */
+    BumpMethodLookupEpoch();
     return 0;
 }
 
@@ -679,5 +682,8 @@ QuarnRemoveIMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name)
         return -1;
     }
     Tcl_DeleteCommandFromToken(interp, cmd);
+    /* A removal keeps cached lookups of other names valid only while no
+     * command of the same count replaces it (see methodCache). */
+    BumpMethodLookupEpoch();
     return 0;
 }
