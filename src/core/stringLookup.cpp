@@ -53,9 +53,14 @@ bool DirectLookupAgrees() {
 } // namespace
 
 void CheckStringLookup() {
-    /* Once per process; every thread computes the same answer. */
-    static const bool agrees = DirectLookupAgrees();
-    directStringLookup = agrees;
+    /* Once per process, before the first interpreter uses a lookup; later
+     * calls find it done. */
+    static const bool agrees = [] {
+        bool same = DirectLookupAgrees();
+        directStringLookup = same;
+        return same;
+    }();
+    (void)agrees;
 }
 
 } // namespace quarn
