@@ -456,7 +456,20 @@ static int DispatchCallImpl(
 }
 
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
-    return DispatchCallImpl(obj, interp, objc, objv, flags, false);
+    /* A dispatch made from C counts as one nesting level, as a command
+     * evaluated by Tcl does: built-in methods calling methods (a class's
+     * unknown creating an object whose creation calls the missing method
+     * again, say) would otherwise recurse on the C stack without bound. */
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    if (iPtr->numLevels >= iPtr->maxNestingDepth) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested evaluations (infinite loop?)", -1));
+        Tcl_SetErrorCode(interp, "TCL", "LIMIT", "STACK", nullptr);
+        return TCL_ERROR;
+    }
+    iPtr->numLevels++;
+    int result = DispatchCallImpl(obj, interp, objc, objv, flags, false);
+    iPtr->numLevels--;
+    return result;
 }
 
 int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
