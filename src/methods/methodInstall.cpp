@@ -19,6 +19,10 @@ int AddMethodInNs(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, Tcl_O
     Tcl_DStringAppend(&full, name, -1);
     Tcl_Command cmd = Tcl_CreateObjCommand(interp, Tcl_DStringValue(&full), proc, clientData, dp);
     Tcl_DStringFree(&full);
+    /* Cached method lookups check command counts, which a command removed
+     * by other means (an alias or import deleted, say) and this one added
+     * would leave unchanged. */
+    quarn::BumpMethodLookupEpoch();
     return cmd ? TCL_OK : TCL_ERROR;
 }
 

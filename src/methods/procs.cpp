@@ -309,6 +309,8 @@ CreateProcedure(
     procPtr->cmdPtr = reinterpret_cast<Command *>(cmd);
     SetProcHome(interp, cmd, procPtr, Tcl_DStringValue(&fullName), owner);
     Tcl_DStringFree(&fullName);
+    /* See AddMethodInNs: a new method invalidates cached lookups. */
+    BumpMethodLookupEpoch();
     return TCL_OK;
 }
 
