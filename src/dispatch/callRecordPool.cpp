@@ -16,10 +16,11 @@ namespace quarn {
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local CallRecordBlock *spareCallRecords = nullptr;
 [[gnu::tls_model("initial-exec")]] constinit thread_local int spareCallRecordCount = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool spareCallRecordExitHandlerSet = false;
 
 namespace {
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local bool spareHandlerSet = false;
+
 
 void FreeSpareBlocks(ClientData) {
     while (CallRecordBlock *block = spareCallRecords) {
@@ -27,7 +28,7 @@ void FreeSpareBlocks(ClientData) {
         QuarnFree(block);
     }
     spareCallRecordCount = 0;
-    spareHandlerSet = false;
+    spareCallRecordExitHandlerSet = false;
 }
 
 } // namespace
@@ -39,8 +40,8 @@ void KeepCallRecord(void *record) {
         QuarnFree(record);
         return;
     }
-    if (!spareHandlerSet) {
-        spareHandlerSet = true;
+    if (!spareCallRecordExitHandlerSet) {
+        spareCallRecordExitHandlerSet = true;
         Tcl_CreateThreadExitHandler(FreeSpareBlocks, nullptr);
     }
     auto *block = static_cast<CallRecordBlock *>(record);

@@ -154,6 +154,8 @@ union CallRecordBlock {
 };
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local CallRecordBlock *spareCallRecords;
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local int spareCallRecordCount;
+/* Set while the thread has its exit handler that frees the spare list. */
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local bool spareCallRecordExitHandlerSet;
 constexpr int MAX_SPARE_CALL_RECORDS = 32;
 void *NewCallRecordBlock();
 void KeepCallRecord(void *record);
@@ -173,7 +175,7 @@ inline void GiveCallRecord(void *record) {
 #ifdef QUARN_SANITIZE_BUILD
     QuarnFree(record);
 #else
-    if (spareCallRecords && spareCallRecordCount < MAX_SPARE_CALL_RECORDS) {
+    if (spareCallRecordExitHandlerSet && spareCallRecordCount < MAX_SPARE_CALL_RECORDS) {
         auto *block = static_cast<CallRecordBlock *>(record);
         block->nextSpare = spareCallRecords;
         spareCallRecords = block;
