@@ -205,23 +205,23 @@ Trim(std::string_view s)
  *
  * BuildDefinition --
  *
- *     Turns the specification "-name" or "-name:checker,..." and an
+ *     Turns the option word "-name" or "-name:checker,..." and an
  *     optional default into the stored form {name checkers ?default?}.
  *
  *----------------------------------------------------------------------
  */
 Tcl_Obj *
-BuildDefinition(Tcl_Obj *specObj, Tcl_Obj *defaultObj)
+BuildDefinition(Tcl_Obj *optionObj, Tcl_Obj *defaultObj)
 {
-    std::string_view spec = StringOf(specObj).substr(1);
-    size_t colon = spec.find(':');
-    std::string_view name = spec.substr(0, colon);
+    std::string_view option = StringOf(optionObj).substr(1);
+    size_t colon = option.find(':');
+    std::string_view name = option.substr(0, colon);
     Tcl_Obj *checkersObj;
     if (colon == std::string_view::npos) {
         checkersObj = Tcl_NewObj();
     } else {
         checkersObj = Tcl_NewListObj(0, nullptr);
-        std::string_view rest = spec.substr(colon + 1);
+        std::string_view rest = option.substr(colon + 1);
         for (;;) {
             size_t comma = rest.find(',');
             std::string_view piece = Trim(rest.substr(0, comma));
@@ -914,7 +914,7 @@ FreeNonposDefinitions(Tcl_HashTable **tablePtr)
  * ParseNonposArgs --
  *
  *     Parses the non-positional list of method methodName. Each element
- *     is a specification beginning with "-", optionally followed by a
+ *     is an option word beginning with "-", optionally followed by a
  *     default.
  *
  * Results:
@@ -1015,23 +1015,23 @@ FormatNonposArgs(Tcl_Obj *nonposArgs)
         if (!parts.Split(defs[i]) || parts.Size() < 2) {
             continue;
         }
-        Tcl_Obj *specObj = Tcl_NewStringObj("-", 1);
-        Tcl_AppendObjToObj(specObj, parts[0]);
+        Tcl_Obj *optionObj = Tcl_NewStringObj("-", 1);
+        Tcl_AppendObjToObj(optionObj, parts[0]);
         if (!StringOf(parts[1]).empty()) {
-            Tcl_AppendToObj(specObj, ":", 1);
+            Tcl_AppendToObj(optionObj, ":", 1);
             ElementCopy checkers;
             if (checkers.Split(parts[1])) {
                 for (int c = 0; c < checkers.Size(); c++) {
                     if (c > 0) {
-                        Tcl_AppendToObj(specObj, ",", 1);
+                        Tcl_AppendToObj(optionObj, ",", 1);
                     }
-                    Tcl_AppendObjToObj(specObj, checkers[c]);
+                    Tcl_AppendObjToObj(optionObj, checkers[c]);
                 }
             } else {
-                Tcl_AppendObjToObj(specObj, parts[1]);
+                Tcl_AppendObjToObj(optionObj, parts[1]);
             }
         }
-        Tcl_Obj *words[2] = {specObj, parts.Size() > 2 ? parts[2] : nullptr};
+        Tcl_Obj *words[2] = {optionObj, parts.Size() > 2 ? parts[2] : nullptr};
         Tcl_ListObjAppendElement(nullptr, resultObj, Tcl_NewListObj(words[1] ? 2 : 1, words));
     }
     return resultObj;
