@@ -45,16 +45,7 @@ int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *
 }
 
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
-    for (ClassList *o = GetPrecedenceOrder(cl); o; o = o->next) {
-        if (o->cl->classNs) {
-            if (Tcl_Command cmd = FindCommandInNs(o->cl->classNs, name)) {
-                *cmdPtr = cmd;
-                return o->cl;
-            }
-        }
-    }
-    *cmdPtr = nullptr;
-    return nullptr;
+    return SearchOrderAfter(GetPrecedenceOrder(cl), nullptr, name, cmdPtr);
 }
 
 namespace {
