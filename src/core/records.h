@@ -459,6 +459,15 @@ inline bool InCoroutine(Tcl_Interp *interp) {
 extern bool directStringLookup;
 void CheckStringLookup();
 
+/* Equal strings, compared in place (method names are short). */
+inline bool SameText(const char *a, const char *b) {
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
 inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
     if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
         return Tcl_FindHashEntry(table, key);
@@ -472,17 +481,8 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
         }
     }
     for (Tcl_HashEntry *e = table->buckets[hash & static_cast<unsigned>(table->mask)]; e; e = e->nextPtr) {
-        if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(e->hash)) == hash) {
-            /* Method names are short: compared in place. */
-            const char *a = e->key.string;
-            const char *b = key;
-            while (*a && *a == *b) {
-                a++;
-                b++;
-            }
-            if (*a == *b) {
-                return e;
-            }
+        if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(e->hash)) == hash && SameText(e->key.string, key)) {
+            return e;
         }
     }
     return nullptr;

@@ -342,7 +342,8 @@ int RunGuard(Tcl_Interp *interp, Tcl_Obj *guard, bool pushEntry);
 int RunGuard(QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, Tcl_Interp *interp, Tcl_Obj *guard, bool push);
 int TestGuard(Tcl_Interp *interp, Tcl_Obj *guard);
 int GuardVerdict(Tcl_Interp *interp, Tcl_Obj *guard, int code);
-/* GuardVerdict with the common case, an integer result, inline. */
+/* GuardVerdict with the common case inline: comparisons and other logical
+ * expressions give integers, read without a conversion. */
 inline int GuardVerdictInline(Tcl_Interp *interp, Tcl_Obj *guard, int code) {
     static const Tcl_ObjType *const intType = Tcl_GetObjType("int");
     if (code == TCL_OK) {

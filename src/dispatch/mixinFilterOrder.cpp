@@ -692,7 +692,7 @@ TestGuard(Tcl_Interp *interp, Tcl_Obj *guardObj)
         code = CallShadowed(interp, SHADOW_EXPR, 2, words);
     }
     rs->guardDepth--;
-    code = GuardVerdict(interp, guardObj, code);
+    code = GuardVerdictInline(interp, guardObj, code);
     Tcl_DecrRefCount(guardObj);
     return code;
 }
@@ -703,13 +703,8 @@ int
 GuardVerdict(Tcl_Interp *interp, Tcl_Obj *guardObj, int code)
 {
     if (code == TCL_OK) {
-        /* Comparisons and other logical expressions give integers. */
-        static const Tcl_ObjType *const intType = Tcl_GetObjType("int");
-        Tcl_Obj *resultObj = Tcl_GetObjResult(interp);
         int value = 0;
-        if (intType && resultObj->typePtr == intType) {
-            code = resultObj->internalRep.longValue ? TCL_OK : CONDITION_FALSE;
-        } else if (Tcl_GetBooleanFromObj(interp, resultObj, &value) != TCL_OK) {
+        if (Tcl_GetBooleanFromObj(interp, Tcl_GetObjResult(interp), &value) != TCL_OK) {
             code = TCL_ERROR;
         } else {
             code = value ? TCL_OK : CONDITION_FALSE;

@@ -418,15 +418,6 @@ int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 
 namespace {
 
-/* Equal strings, compared in place (method names are short). */
-inline bool SameText(const char *a, const char *b) {
-    while (*a && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
 /* True when no entry of obj's mixin order has a guard: a search along it
  * then runs no script. */
 bool MixinOrderUnguarded(const QuarnObject *obj) {
