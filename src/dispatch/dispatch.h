@@ -314,6 +314,17 @@ bool ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj);
 /* mixinFilterOrder.cpp: orders at call time */
 void RefreshMixinOrder(Tcl_Interp *interp, QuarnObject *obj);
 void RefreshFilterOrder(Tcl_Interp *interp, QuarnObject *obj);
+/* Brings obj's filter and mixin orders up to date, as every dispatch does
+ * first. */
+inline void RefreshOrders(Tcl_Interp *interp, QuarnObject *obj) {
+    unsigned short noted = obj->flags;
+    if (!(noted & FILTERS_CURRENT)) {
+        RefreshFilterOrder(interp, obj);
+    }
+    if (!(noted & MIXINS_CURRENT)) {
+        RefreshMixinOrder(interp, obj);
+    }
+}
 void FreeMixinOrder(QuarnObject *obj);
 void FreeFilterOrder(QuarnObject *obj);
 /* Pushes/pops the per-object stacks. */

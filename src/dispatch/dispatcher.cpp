@@ -133,12 +133,8 @@ int MixinMethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
 
 /* The guard of a filter in the object's filter order, if it has one. */
 Tcl_Obj *FilterGuard(QuarnObject *obj, Tcl_Command cmd) {
-    for (CommandList *entry = obj->filterOrder; entry; entry = entry->next) {
-        if (entry->cmdPtr == cmd) {
-            return static_cast<Tcl_Obj *>(entry->clientData);
-        }
-    }
-    return nullptr;
+    CommandList *entry = CommandListFindCmd(cmd, obj->filterOrder);
+    return entry ? static_cast<Tcl_Obj *>(entry->clientData) : nullptr;
 }
 
 /* What the completion of a filtered dispatch on the non-recursive engine
@@ -245,13 +241,7 @@ static int DispatchCallImpl(
     Tcl_IncrRefCount(nameRef);
     obj->refCount++;
 
-    unsigned short noted = obj->flags;
-    if (!(noted & FILTERS_CURRENT)) {
-        RefreshFilterOrder(interp, obj);
-    }
-    if (!(noted & MIXINS_CURRENT)) {
-        RefreshMixinOrder(interp, obj);
-    }
+    RefreshOrders(interp, obj);
 
     Tcl_Command cmd = nullptr;
     int frameType = FRAME_METHOD;
@@ -603,14 +593,7 @@ int CallMethodByName(
 int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl_ObjCmdProc *builtin, int argc,
     Tcl_Obj *const argv[]) {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    /* The orders are brought up to date as the dispatch would. */
-    unsigned short noted = obj->flags;
-    if (!(noted & FILTERS_CURRENT)) {
-        RefreshFilterOrder(interp, obj);
-    }
-    if (!(noted & MIXINS_CURRENT)) {
-        RefreshMixinOrder(interp, obj);
-    }
+    RefreshOrders(interp, obj);
     Tcl_Command cmd = nullptr;
     QuarnClass *cl = nullptr;
     bool direct = DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp &&
