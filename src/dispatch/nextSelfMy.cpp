@@ -240,6 +240,32 @@ void RestoreNextCaller(StackEntry *top) {
     }
 }
 
+/* The entry that runs next is inactive while the next method runs, and a
+ * mixin class or filter found moves the object's stack position to it.
+ * Answers the frame type of the next method. */
+int MarkNextCaller(QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool isFilterEntry, Tcl_Command found) {
+    int frameType = FRAME_METHOD;
+    if (obj->mixinStack) {
+        if (top->frameType == FRAME_MIXIN) {
+            top->frameType = FRAME_MIXIN | FRAME_INACTIVE;
+        }
+        if (isMixinEntry) {
+            frameType = FRAME_MIXIN;
+            obj->mixinStack->currentCmd = found;
+        }
+    }
+    if (obj->filterStack) {
+        if (top->frameType == FRAME_FILTER) {
+            top->frameType = FRAME_FILTER | FRAME_INACTIVE;
+        }
+        if (isFilterEntry) {
+            frameType = FRAME_FILTER;
+            obj->filterStack->currentCmd = found;
+        }
+    }
+    return frameType;
+}
+
 /* Completion of a next whose method ran on Tcl's non-recursive engine. */
 int NextDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     auto *top = static_cast<StackEntry *>(data[0]);
@@ -323,25 +349,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
     ResetResultIfSet(interp);
     int result = TCL_OK;
     if (cmd && proc) {
-        int frameType = FRAME_METHOD;
-        if (obj->mixinStack) {
-            if (top->frameType == FRAME_MIXIN) {
-                top->frameType = FRAME_MIXIN | FRAME_INACTIVE;
-            }
-            if (isMixinEntry) {
-                frameType = FRAME_MIXIN;
-                obj->mixinStack->currentCmd = currentCmd;
-            }
-        }
-        if (obj->filterStack) {
-            if (top->frameType == FRAME_FILTER) {
-                top->frameType = FRAME_FILTER | FRAME_INACTIVE;
-            }
-            if (isFilterEntry) {
-                frameType = FRAME_FILTER;
-                obj->filterStack->currentCmd = currentCmd;
-            }
-        }
+        int frameType = MarkNextCaller(obj, top, isMixinEntry, isFilterEntry, currentCmd);
         if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
             wordCount = 1;
         }
@@ -531,20 +539,10 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
     if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
         wordCount = 1;
     }
-    int frameType = isMixinEntry ? FRAME_MIXIN : FRAME_METHOD;
+    int frameType = MarkNextCaller(obj, top, isMixinEntry, false, mixinCmd);
     if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
+        RestoreNextCaller(top);
         return TCL_ERROR;
-    }
-    if (obj->mixinStack) {
-        if (top->frameType == FRAME_MIXIN) {
-            top->frameType = FRAME_MIXIN | FRAME_INACTIVE;
-        }
-        if (isMixinEntry) {
-            obj->mixinStack->currentCmd = mixinCmd;
-        }
-    }
-    if (obj->filterStack && top->frameType == FRAME_FILTER) {
-        top->frameType = FRAME_FILTER | FRAME_INACTIVE;
     }
     top->callType |= CALL_NEXT;
     rs->unknownPending = 0;
