@@ -141,7 +141,7 @@ void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace 
     bool stillReferenced = false;
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&from->table, &search); h; h = Tcl_NextHashEntry(&search)) {
-        Var *src = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+        Var *src = VarOfEntry(h);
         Tcl_Obj *key = static_cast<Tcl_Obj *>(static_cast<void *>(h->key.objPtr));
         int isNew = 0;
         Var *dst = VarTableCreate(to, key, &isNew);

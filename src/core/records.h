@@ -304,6 +304,12 @@ void ReleaseRuntimeNamespaces(QuarnRuntimeState *rs);
 
 inline Tcl_Obj *MethodName(QuarnRuntimeState *rs, MethodNameIndex i) { return rs->methodNames[i]; }
 
+/* The variable of an entry of a variable hash table (the entry lives
+ * inside the variable, as Tcl lays variable tables out). */
+inline Var *VarOfEntry(Tcl_HashEntry *h) {
+    return reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+}
+
 /* Variable-table routines, selected once per process from the Tcl version. */
 extern bool varLayout84;
 void SelectVarLayout();

@@ -32,7 +32,7 @@ Var *VarTableFind(TclVarHashTable *table, const char *name) {
     key.bytes = const_cast<char *>(name);
     key.length = static_cast<int>(std::strlen(name));
     Tcl_HashEntry *h = Tcl_FindHashEntry(&table->table, reinterpret_cast<const char *>(&key));
-    return h ? reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry)) : nullptr;
+    return h ? VarOfEntry(h) : nullptr;
 }
 
 Var *VarTableCreate(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
@@ -71,7 +71,7 @@ bool DeletePlainVars(TclVarHashTable *table) {
     Tcl_HashTable *hash = &table->table;
     for (int b = 0; b < hash->numBuckets; b++) {
         for (Tcl_HashEntry *h = hash->buckets[b]; h; h = h->nextPtr) {
-            Var *var = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+            Var *var = VarOfEntry(h);
             if ((var->flags & special) || VarHashRefCount(var) != 1) {
                 return false;
             }
@@ -79,7 +79,7 @@ bool DeletePlainVars(TclVarHashTable *table) {
     }
     for (int b = 0; b < hash->numBuckets; b++) {
         for (Tcl_HashEntry *h = hash->buckets[b]; h; h = h->nextPtr) {
-            Var *var = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+            Var *var = VarOfEntry(h);
             if (Tcl_Obj *value = var->value.objPtr) {
                 var->value.objPtr = nullptr;
                 Tcl_DecrRefCount(value);

@@ -137,8 +137,7 @@ SnapshotArray(QuarnObject *classObj, const char *arrayName)
     Tcl_HashSearch search;
     Tcl_HashTable *table = &array->value.tablePtr->table;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
-        Var *element =
-            reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+        Var *element = VarOfEntry(h);
         if (!TclIsVarScalar(element) || TclIsVarUndefined(element)) {
             continue;
         }

@@ -699,7 +699,7 @@ CleanupRunsScripts(QuarnObject *obj)
         Tcl_HashTable *hash = &table->table;
         for (int b = 0; b < hash->numBuckets; b++) {
             for (Tcl_HashEntry *h = hash->buckets[b]; h; h = h->nextPtr) {
-                Var *var = reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+                Var *var = VarOfEntry(h);
                 if (TclIsVarTraced(var) || TclIsVarArray(var)) {
                     return true;
                 }

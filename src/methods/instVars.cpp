@@ -300,7 +300,7 @@ FindOrCreateObjectVar(QuarnObject *obj, Tcl_Obj *nameObj)
     }
     int isNew = 0;
     Tcl_HashEntry *h = Tcl_CreateHashEntry(&table->table, reinterpret_cast<const char *>(nameObj), &isNew);
-    return reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
+    return VarOfEntry(h);
 }
 
 } // namespace
