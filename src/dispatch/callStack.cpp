@@ -158,6 +158,29 @@ Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
     return caller ? reinterpret_cast<Tcl_Namespace *>(caller->nsPtr) : Tcl_GetGlobalNamespace(interp);
 }
 
+CallFrame *IssuingVarFrame(Tcl_Interp *interp) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    CallFrame *current = I(interp)->varFramePtr;
+    if (!rs) {
+        return current;
+    }
+    StackEntry *top = rs->callStackTop;
+    StackEntry *active = ActiveEntryBelow(interp, 0);
+    if (active == top || current == nullptr || current->level == 0) {
+        return current;
+    }
+    if (active) {
+        StackEntry *above = active + 1;
+        return above->procFrame ? F(above->procFrame)->callerVarPtr : F(active->procFrame);
+    }
+    CallFrame *topFrame = F(top->procFrame);
+    CallFrame *frame = current;
+    while (frame && frame->level != 0 && (!(frame->isProcCallFrame & FRAME_IS_PROC) || frame == topFrame)) {
+        frame = frame->callerVarPtr;
+    }
+    return frame;
+}
+
 QuarnObject *CurrentSelf(Tcl_Interp *interp) { return CurrentStackEntry(interp)->self; }
 QuarnClass *CurrentSelfClass(Tcl_Interp *interp) { return CurrentStackEntry(interp)->cl; }
 Tcl_Command CurrentMethodCmd(Tcl_Interp *interp) { return CurrentStackEntry(interp)->cmdPtr; }

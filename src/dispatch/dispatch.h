@@ -306,6 +306,12 @@ StackEntry *CurrentStackEntry(Tcl_Interp *interp);
 StackEntry *CallerStackEntry(Tcl_Interp *interp, int skip);
 StackEntry *ActiveEntryBelow(Tcl_Interp *interp, int offset);
 Tcl_Namespace *CallingNamespace(Tcl_Interp *interp);
+/* The variable frame of the method that issued the current call: while a
+ * filter or mixin passes a call on with next, its own procedure frame is
+ * current, but variables named by the call belong to the issuer. The
+ * current frame when nothing is passed on; nullptr when no procedure
+ * frame is found. */
+CallFrame *IssuingVarFrame(Tcl_Interp *interp);
 QuarnObject *CurrentSelf(Tcl_Interp *interp);
 QuarnClass *CurrentSelfClass(Tcl_Interp *interp);
 Tcl_Command CurrentMethodCmd(Tcl_Interp *interp);

@@ -29,7 +29,6 @@ constexpr const char NONPOS_LINE[] = "::quarn::interpretNonpositionalArgs $args\
 
 inline Command *C(Tcl_Command cmd) { return reinterpret_cast<Command *>(cmd); }
 inline Namespace *N(Tcl_Namespace *ns) { return reinterpret_cast<Namespace *>(ns); }
-inline CallFrame *F(Tcl_CallFrame *frame) { return reinterpret_cast<CallFrame *>(frame); }
 
 inline bool StartsWith(const char *text, int length, const char *prefix, int prefixLength) {
     return length >= prefixLength && std::memcmp(text, prefix, static_cast<size_t>(prefixLength)) == 0;
@@ -72,31 +71,10 @@ struct SelectedFrame {
 };
 
 void SelectCallerFrame(Tcl_Interp *interp, SelectedFrame *sel) {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
     Interp *iPtr = reinterpret_cast<Interp *>(interp);
-    CallFrame *current = iPtr->varFramePtr;
     sel->iPtr = iPtr;
-    sel->saved = current;
-    if (!rs) {
-        return;
-    }
-    StackEntry *top = rs->callStackTop;
-    StackEntry *active = ActiveEntryBelow(interp, 0);
-    if (active == top || current == nullptr || current->level == 0) {
-        return;
-    }
-    CallFrame *frame;
-    if (active) {
-        StackEntry *above = active + 1;
-        frame = above->procFrame ? F(above->procFrame)->callerVarPtr : F(active->procFrame);
-    } else {
-        CallFrame *topFrame = F(top->procFrame);
-        frame = current;
-        while (frame && frame->level != 0 && (!(frame->isProcCallFrame & FRAME_IS_PROC) || frame == topFrame)) {
-            frame = frame->callerVarPtr;
-        }
-    }
-    if (frame) {
+    sel->saved = iPtr->varFramePtr;
+    if (CallFrame *frame = IssuingVarFrame(interp)) {
         iPtr->varFramePtr = frame;
     }
 }

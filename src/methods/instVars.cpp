@@ -59,40 +59,12 @@ struct FrameSelection {
 void
 SelectCallingFrame(Tcl_Interp *interp, FrameSelection *sel)
 {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
     Interp *iPtr = I(interp);
-    CallFrame *current = iPtr->varFramePtr;
     sel->iPtr = iPtr;
-    sel->saved = current;
-    sel->chosen = current;
-
-    StackEntry *top = rs->callStackTop;
-    StackEntry *active = nullptr;
-    for (StackEntry *e = top; e > rs->callStack; e--) {
-        if (!(e->frameType & FRAME_INACTIVE)) {
-            active = e;
-            break;
-        }
-    }
-    if (active == top || current == nullptr || current->level == 0) {
-        return;
-    }
-
-    CallFrame *frame;
-    if (active) {
-        StackEntry *above = active + 1;
-        frame = above->procFrame ? F(above->procFrame)->callerVarPtr : F(active->procFrame);
-    } else {
-        CallFrame *topFrame = F(top->procFrame);
-        frame = current;
-        while (frame && frame->level != 0 &&
-               (!(frame->isProcCallFrame & FRAME_IS_PROC) || frame == topFrame)) {
-            frame = frame->callerVarPtr;
-        }
-    }
-    sel->chosen = frame;
-    if (frame) {
-        iPtr->varFramePtr = frame;
+    sel->saved = iPtr->varFramePtr;
+    sel->chosen = IssuingVarFrame(interp);
+    if (sel->chosen) {
+        iPtr->varFramePtr = sel->chosen;
     }
 }
 
