@@ -62,7 +62,7 @@ inline NameResolution *IntRepResolution(Tcl_Obj *value) {
 void ReleaseResolution(NameResolution *res) {
     if (--res->refCount <= 0) {
         CommandRelease(reinterpret_cast<Tcl_Command>(res->foundCmd));
-        ckfree(res);
+        QuarnFree(res);
     }
 }
 
@@ -201,7 +201,7 @@ int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     }
     NameResolution *res = nullptr;
     if (refNs || found != obj->cmdToken) {
-        res = static_cast<NameResolution *>(ckalloc(sizeof(NameResolution)));
+        res = static_cast<NameResolution *>(QuarnAlloc(sizeof(NameResolution)));
         res->refNs = refNs;
         res->refNsId = refNs ? refNs->nsId : 0;
         res->refNsCmdEpoch = refNs ? refNs->cmdRefEpoch : 0;
