@@ -66,10 +66,18 @@ void ReleaseResolution(NameResolution *res) {
     }
 }
 
-/* The namespace a relative name given now is qualified in. */
+/* The namespace a relative name given now is qualified in: the calling
+ * namespace of the running method, or the current namespace. Outside of
+ * methods (an empty call stack) there is no calling namespace, which is
+ * told without the call-stack walk. */
 inline Namespace *QualifyingNamespace(Tcl_Interp *interp) {
-    Tcl_Namespace *ns = CallingNamespace(interp);
-    return reinterpret_cast<Namespace *>(ns ? ns : Tcl_GetCurrentNamespace(interp));
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs && rs->callStackTop != rs->callStack) {
+        if (Tcl_Namespace *ns = CallingNamespace(interp)) {
+            return reinterpret_cast<Namespace *>(ns);
+        }
+    }
+    return reinterpret_cast<Namespace *>(TclGetCurrentNamespace(interp));
 }
 
 /* True while a conversion that kept its resolution still answers what a
