@@ -436,6 +436,15 @@ inline QuarnClass *GetClassFromCmd(Tcl_Command cmd) {
     return IsClass(obj) ? AsClass(obj) : nullptr;
 }
 
+/* The generated start of every Tcl-defined method body: the prologue,
+ * then, for a method with non-positional arguments, their binding. Both
+ * end in ";" rather than a line break, so that the user's first line is
+ * line 1 of the body for Tcl's error lines and info frame. */
+inline constexpr char METHOD_PROLOGUE[] = "::quarn::initProcNS;";
+inline constexpr char NONPOS_PROLOGUE[] = "::quarn::interpretNonpositionalArgs $args;";
+inline constexpr int METHOD_PROLOGUE_LENGTH = sizeof(METHOD_PROLOGUE) - 1;
+inline constexpr int NONPOS_PROLOGUE_LENGTH = sizeof(NONPOS_PROLOGUE) - 1;
+
 /* Empties the interpreter result unless it is empty already; resetting
  * a shared result allocates a fresh value, which a method call should not
  * pay for when there is nothing to clear. */

@@ -3,7 +3,7 @@
  *
  *     The Tcl commands the runtime remembers or replaces: the saved
  *     implementations of expr, subst, info and rename, and the replacement
- *     info (which hides a method body's first line) and rename (which
+ *     info (which hides a method body's prologue) and rename (which
  *     moves objects).
  */
 #include "api/quarn.h"
@@ -15,8 +15,6 @@
 namespace quarn {
 namespace {
 
-constexpr const char INIT_LINE[] = "::quarn::initProcNS\n";
-
 int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     bool isBody = objc >= 3 && std::strcmp(Tcl_GetString(objv[1]), "body") == 0;
     int result = CallShadowed(interp, SHADOW_INFO, objc, objv);
@@ -24,8 +22,8 @@ int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         Tcl_Obj *body = Tcl_GetObjResult(interp);
         int length = 0;
         const char *text = Tcl_GetStringFromObj(body, &length);
-        constexpr int prefix = sizeof(INIT_LINE) - 1;
-        if (length >= prefix && std::strncmp(text, INIT_LINE, prefix) == 0) {
+        constexpr int prefix = METHOD_PROLOGUE_LENGTH;
+        if (length >= prefix && std::strncmp(text, METHOD_PROLOGUE, prefix) == 0) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(text + prefix, length - prefix));
         }
     }

@@ -396,8 +396,6 @@ IsEmptyInitProc(QuarnRuntimeState *rs, Tcl_Command cmd)
     if (c->objProc != rs->procCommandProc) {
         return false;
     }
-    static constexpr char prologue[] = "::quarn::initProcNS\n";
-    constexpr int prologueLength = sizeof(prologue) - 1;
     Proc *procPtr = static_cast<Proc *>(c->objClientData);
     CompiledLocal *first = procPtr->firstLocalPtr;
     if (procPtr->numArgs != 1 || !first || first->nameLength != 4 || std::memcmp(first->name, "args", 4) != 0 ||
@@ -406,7 +404,7 @@ IsEmptyInitProc(QuarnRuntimeState *rs, Tcl_Command cmd)
     }
     int bodyLength = 0;
     const char *body = Tcl_GetStringFromObj(procPtr->bodyPtr, &bodyLength);
-    return bodyLength == prologueLength && std::memcmp(body, prologue, prologueLength) == 0;
+    return bodyLength == METHOD_PROLOGUE_LENGTH && std::memcmp(body, METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH) == 0;
 }
 
 /* The valid plan for instances of cl, made when there is none; nullptr
