@@ -462,7 +462,7 @@ inline bool InCoroutine(Tcl_Interp *interp) {
  * call; doing it inline takes a fraction of the general path. The direct
  * search is used only when a check at start-up found that it finds
  * exactly what Tcl_FindHashEntry finds. */
-extern bool directStringLookup;
+extern bool directStringLookup; /* Set once, by the first CheckStringLookup. */
 void CheckStringLookup();
 
 /* Equal strings, compared in place (method names are short). */
@@ -474,10 +474,8 @@ inline bool SameText(const char *a, const char *b) {
     return *a == *b;
 }
 
-inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
-    if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
-        return Tcl_FindHashEntry(table, key);
-    }
+/* The direct search itself, for a string-keyed table. */
+inline Tcl_HashEntry *SearchStringBuckets(Tcl_HashTable *table, const char *key) {
     /* The hash of Tcl's string keys. */
     const auto *p = reinterpret_cast<const unsigned char *>(key);
     unsigned hash = *p;
@@ -492,6 +490,13 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
         }
     }
     return nullptr;
+}
+
+inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
+    if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
+        return Tcl_FindHashEntry(table, key);
+    }
+    return SearchStringBuckets(table, key);
 }
 
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
