@@ -408,11 +408,14 @@ inline ClassList *GetPrecedenceOrder(QuarnClass *cl) {
     return cl->order;
 }
 void FlushPrecedenceOrders(QuarnClass *cl);
-/* Invalidates every cached method lookup of the process; called whenever
- * precedence orders or class namespaces change. */
-extern std::atomic<unsigned> methodLookupEpoch;
-inline void BumpMethodLookupEpoch() { methodLookupEpoch.fetch_add(1, std::memory_order_relaxed); }
-inline unsigned MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
+/* Invalidates every cached method lookup of this thread's interpreters;
+ * called whenever precedence orders or class namespaces change. One
+ * epoch per thread: an interpreter and its caches are used by one thread
+ * only, so every change that can invalidate them happens in that thread,
+ * and changes made by other threads do not empty them. */
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local unsigned methodLookupEpoch;
+inline void BumpMethodLookupEpoch() { methodLookupEpoch++; }
+inline unsigned MethodLookupEpoch() { return methodLookupEpoch; }
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
