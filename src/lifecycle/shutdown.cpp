@@ -283,7 +283,7 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
  * ------------------------------------------------------------------- */
 
 /* What ends the interpreter's objects. */
-enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION };
+enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION, RESTART };
 
 /* One per interpreter; client data of its thread exit handler and of the
  * limit handler that notices the deletion of the interpreter. Only the
@@ -504,6 +504,40 @@ RegisterExitHandlers(Tcl_Interp *interp)
      * handlers when it finalises, and a process may start Tcl again. */
     Tcl_DeleteExitHandler(ProcessExitHandler, nullptr);
     Tcl_CreateExitHandler(ProcessExitHandler, nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndRuntimeNow --
+ *
+ *     Runs the exit procedure of interp at once, as the deletion of the
+ *     interpreter would, for a start-up that finds the runtime of an
+ *     earlier, failed start still attached.
+ *
+ * Side effects:
+ *     Finalises the interpreter's objects, frees its runtime state and
+ *     removes its exit triggers; nothing when it has none.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+EndRuntimeNow(Tcl_Interp *interp)
+{
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+    ExitHook *hook = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(liveHooksMutex);
+        for (ExitHook *h = liveHooks; h; h = h->nextLive) {
+            if (h->interp == interp && h->thread == self) {
+                hook = h;
+                break;
+            }
+        }
+    }
+    if (hook) {
+        RunExit(hook, ExitTrigger::RESTART);
+    }
 }
 
 /*
