@@ -285,7 +285,10 @@ inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 
 /* The state of the interpreter used last by this thread is cached:
  * reaching it is a compare and a load (initial-exec TLS, where the general
- * model of a loadable library would call into the dynamic linker). */
+ * model of a loadable library would call into the dynamic linker). Only
+ * this thread uses that interpreter, and DetachRuntimeState clears the
+ * cache here before the state is freed, so an interpreter made later at
+ * the same address never finds the old state. */
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local Tcl_Interp *cachedStateInterp;
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local QuarnRuntimeState *cachedState;
 QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);

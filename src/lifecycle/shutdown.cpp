@@ -290,7 +290,8 @@ enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION, RESTART };
  * interpreter's own thread frees it (InterpDeletedNotice), after taking
  * it off the list of live hooks. */
 struct ExitHook {
-    Tcl_Interp *interp;   /* The interpreter whose objects this ends. */
+    Tcl_Interp *interp;   /* The interpreter whose objects this ends; the
+                           * hook goes at its deletion at the latest. */
     Tcl_ThreadId thread;  /* The thread that owns the interpreter. */
     bool done;            /* The exit procedure has run. */
     bool live;            /* On liveHooks; guarded by liveHooksMutex. */
