@@ -15,6 +15,7 @@
 #include "core/records.h"
 #include "dispatch/dispatch.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -230,17 +231,23 @@ int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     return TCL_OK;
 }
 
-const Tcl_ObjType *cmdNameType = nullptr;
+/* Tcl's "cmdName" value type, fetched once per process under the mutex.
+ * Other threads read it without the lock, so it is atomic: a thread that
+ * sees it set also sees what Tcl_GetObjType returned. */
+std::atomic<const Tcl_ObjType *> cmdNameType{nullptr};
 std::mutex cmdNameTypeMutex;
 
 const Tcl_ObjType *CmdNameType() {
-    if (!cmdNameType) {
+    const Tcl_ObjType *type = cmdNameType.load(std::memory_order_acquire);
+    if (!type) {
         std::lock_guard<std::mutex> lock(cmdNameTypeMutex);
-        if (!cmdNameType) {
-            cmdNameType = Tcl_GetObjType("cmdName");
+        type = cmdNameType.load(std::memory_order_relaxed);
+        if (!type) {
+            type = Tcl_GetObjType("cmdName");
+            cmdNameType.store(type, std::memory_order_release);
         }
     }
-    return cmdNameType;
+    return type;
 }
 
 } // namespace

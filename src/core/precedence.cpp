@@ -7,8 +7,6 @@
  */
 #include "core/records.h"
 
-#include <atomic>
-
 namespace quarn {
 namespace {
 
@@ -52,7 +50,7 @@ ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
     return result;
 }
 
-std::atomic<unsigned> methodLookupEpoch{1};
+[[gnu::tls_model("initial-exec")]] constinit thread_local unsigned methodLookupEpoch = 1;
 
 void FlushPrecedenceOrders(QuarnClass *cl) {
     BumpMethodLookupEpoch();

@@ -285,7 +285,10 @@ inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 
 /* The state of the interpreter used last by this thread is cached:
  * reaching it is a compare and a load (initial-exec TLS, where the general
- * model of a loadable library would call into the dynamic linker). */
+ * model of a loadable library would call into the dynamic linker). Only
+ * this thread uses that interpreter, and DetachRuntimeState clears the
+ * cache here before the state is freed, so an interpreter made later at
+ * the same address never finds the old state. */
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local Tcl_Interp *cachedStateInterp;
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local QuarnRuntimeState *cachedState;
 QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);
@@ -408,11 +411,14 @@ inline ClassList *GetPrecedenceOrder(QuarnClass *cl) {
     return cl->order;
 }
 void FlushPrecedenceOrders(QuarnClass *cl);
-/* Invalidates every cached method lookup of the process; called whenever
- * precedence orders or class namespaces change. */
-extern std::atomic<unsigned> methodLookupEpoch;
-inline void BumpMethodLookupEpoch() { methodLookupEpoch.fetch_add(1, std::memory_order_relaxed); }
-inline unsigned MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
+/* Invalidates every cached method lookup of this thread's interpreters;
+ * called whenever precedence orders or class namespaces change. One
+ * epoch per thread: an interpreter and its caches are used by one thread
+ * only, so every change that can invalidate them happens in that thread,
+ * and changes made by other threads do not empty them. */
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local unsigned methodLookupEpoch;
+inline void BumpMethodLookupEpoch() { methodLookupEpoch++; }
+inline unsigned MethodLookupEpoch() { return methodLookupEpoch; }
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
@@ -471,7 +477,7 @@ inline bool InCoroutine(Tcl_Interp *interp) {
  * call; doing it inline takes a fraction of the general path. The direct
  * search is used only when a check at start-up found that it finds
  * exactly what Tcl_FindHashEntry finds. */
-extern bool directStringLookup;
+extern bool directStringLookup; /* Set once, by the first CheckStringLookup. */
 void CheckStringLookup();
 
 /* Equal strings, compared in place (method names are short). */
@@ -483,10 +489,8 @@ inline bool SameText(const char *a, const char *b) {
     return *a == *b;
 }
 
-inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
-    if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
-        return Tcl_FindHashEntry(table, key);
-    }
+/* The direct search itself, for a string-keyed table. */
+inline Tcl_HashEntry *SearchStringBuckets(Tcl_HashTable *table, const char *key) {
     /* The hash of Tcl's string keys. */
     const auto *p = reinterpret_cast<const unsigned char *>(key);
     unsigned hash = *p;
@@ -501,6 +505,13 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
         }
     }
     return nullptr;
+}
+
+inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
+    if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
+        return Tcl_FindHashEntry(table, key);
+    }
+    return SearchStringBuckets(table, key);
 }
 
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {

@@ -83,7 +83,7 @@ QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *c
 /* methodCache.cpp: LookupMethodInOrder through the interpreter's cache.
  * An entry maps a class and a method-name value to the command found and
  * the class providing it, holding a reference on both the name value and
- * the command. It is valid while the process-wide lookup epoch is
+ * the command. It is valid while the thread's lookup epoch is
  * unchanged (bumped by every change of a precedence order and every
  * deletion of a class namespace), while its command is not deleted, and
  * while the classes walked before the providing class hold the same

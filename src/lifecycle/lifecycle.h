@@ -54,6 +54,9 @@ extern void (*freeAssertionStoreProc)(AssertionStore *store);
 
 /* shutdown.cpp */
 void RegisterExitHandlers(Tcl_Interp *interp);
+/* Runs the exit procedure of interp now, as its deletion would, and
+ * removes its exit triggers. */
+void EndRuntimeNow(Tcl_Interp *interp);
 int FinalizeCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 } // namespace quarn

@@ -21,6 +21,7 @@
 #include "relations/relations.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace quarn {
 namespace {
@@ -282,15 +283,49 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
  * ------------------------------------------------------------------- */
 
 /* What ends the interpreter's objects. */
-enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION };
+enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION, RESTART };
 
-/* One per interpreter; client data of the two exit handlers and of the
- * limit handler that notices the deletion of the interpreter. */
+/* One per interpreter; client data of its thread exit handler and of the
+ * limit handler that notices the deletion of the interpreter. Only the
+ * interpreter's own thread frees it (InterpDeletedNotice), after taking
+ * it off the list of live hooks. */
 struct ExitHook {
-    Tcl_Interp *interp;   /* The interpreter whose objects this ends. */
+    Tcl_Interp *interp;   /* The interpreter whose objects this ends; the
+                           * hook goes at its deletion at the latest. */
     Tcl_ThreadId thread;  /* The thread that owns the interpreter. */
     bool done;            /* The exit procedure has run. */
+    bool live;            /* On liveHooks; guarded by liveHooksMutex. */
+    ExitHook *prevLive;   /* Neighbours on liveHooks while live; */
+    ExitHook *nextLive;   /* guarded by liveHooksMutex. */
 };
+
+/* The hooks of every thread whose exit procedure has not started, newest
+ * first. The process exit handler runs in the thread that ends the
+ * process and picks that thread's hooks from here; it is one handler for
+ * the whole process, without client data, because a hook of another
+ * thread may be freed by its thread at any moment: a handler holding a
+ * hook could be called by Tcl after that thread freed it. */
+std::mutex liveHooksMutex;
+ExitHook *liveHooks = nullptr;
+
+/* Takes hook off liveHooks; the caller holds liveHooksMutex. */
+void
+UnlinkLiveHook(ExitHook *hook)
+{
+    if (!hook->live) {
+        return;
+    }
+    if (hook->prevLive) {
+        hook->prevLive->nextLive = hook->nextLive;
+    } else {
+        liveHooks = hook->nextLive;
+    }
+    if (hook->nextLive) {
+        hook->nextLive->prevLive = hook->prevLive;
+    }
+    hook->prevLive = hook->nextLive = nullptr;
+    hook->live = false;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -359,7 +394,8 @@ LimitHandler(ClientData, Tcl_Interp *) noexcept
      * limit, and then does nothing. */
 }
 
-/* Runs the exit procedure once, unregistering the other triggers first. */
+/* Runs the exit procedure once, unregistering the other triggers first.
+ * Always called in the interpreter's own thread. */
 void
 RunExit(ExitHook *hook, ExitTrigger trigger)
 {
@@ -367,8 +403,9 @@ RunExit(ExitHook *hook, ExitTrigger trigger)
         return;
     }
     hook->done = true;
-    if (trigger != ExitTrigger::PROCESS_EXIT) {
-        Tcl_DeleteExitHandler(ProcessExitHandler, hook);
+    {
+        std::lock_guard<std::mutex> lock(liveHooksMutex);
+        UnlinkLiveHook(hook);
     }
     if (trigger != ExitTrigger::THREAD_EXIT) {
         Tcl_DeleteThreadExitHandler(ThreadExitHandler, hook);
@@ -387,18 +424,34 @@ ThreadExitHandler(ClientData clientData) noexcept
     RunExit(static_cast<ExitHook *>(clientData), ExitTrigger::THREAD_EXIT);
 }
 
+/* Runs the exit procedure of every interpreter of the exiting thread,
+ * newest first. An interpreter of another thread that still runs belongs
+ * to that thread; touching it from here would race with it. The process
+ * ends now, and that thread's own exit handler still runs should it
+ * finish first. */
 void
-ProcessExitHandler(ClientData clientData) noexcept
+ProcessExitHandler(ClientData) noexcept
 {
-    auto *hook = static_cast<ExitHook *>(clientData);
-    /* An interpreter of another thread that still runs belongs to that
-     * thread; touching it from here would race with it. The process ends
-     * now, and that thread's own exit handler still runs should it finish
-     * first. */
-    if (hook->thread != Tcl_GetCurrentThread()) {
-        return;
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+    for (;;) {
+        ExitHook *hook = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(liveHooksMutex);
+            for (ExitHook *h = liveHooks; h; h = h->nextLive) {
+                if (h->thread == self) {
+                    hook = h;
+                    break;
+                }
+            }
+            if (!hook) {
+                return;
+            }
+            UnlinkLiveHook(hook);
+        }
+        /* Looked for again after each: an exit procedure may delete other
+         * interpreters of this thread, whose hooks go meanwhile. */
+        RunExit(hook, ExitTrigger::PROCESS_EXIT);
     }
-    RunExit(hook, ExitTrigger::PROCESS_EXIT);
 }
 
 /* Deletion callback of the limit handler: Tcl runs it when it deletes the
@@ -425,6 +478,12 @@ InterpDeletedNotice(ClientData clientData) noexcept
  *     of its thread, at the end of the process, or when the interpreter
  *     is deleted, whichever comes first.
  *
+ * Side effects:
+ *     Adds a thread exit handler and a limit handler for interp and puts
+ *     its hook on the list of live hooks. Moves the process exit handler
+ *     to the front of Tcl's exit handlers, where a handler of an
+ *     interpreter made now would be.
+ *
  *----------------------------------------------------------------------
  */
 void
@@ -434,8 +493,52 @@ RegisterExitHandlers(Tcl_Interp *interp)
     hook->interp = interp;
     hook->thread = Tcl_GetCurrentThread();
     Tcl_CreateThreadExitHandler(ThreadExitHandler, hook);
-    Tcl_CreateExitHandler(ProcessExitHandler, hook);
     Tcl_LimitAddHandler(interp, TCL_LIMIT_COMMANDS, LimitHandler, hook, InterpDeletedNotice);
+    std::lock_guard<std::mutex> lock(liveHooksMutex);
+    hook->nextLive = liveHooks;
+    if (liveHooks) {
+        liveHooks->prevLive = hook;
+    }
+    liveHooks = hook;
+    hook->live = true;
+    /* Registered anew each time rather than once: Tcl forgets its exit
+     * handlers when it finalises, and a process may start Tcl again. */
+    Tcl_DeleteExitHandler(ProcessExitHandler, nullptr);
+    Tcl_CreateExitHandler(ProcessExitHandler, nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndRuntimeNow --
+ *
+ *     Runs the exit procedure of interp at once, as the deletion of the
+ *     interpreter would, for a start-up that finds the runtime of an
+ *     earlier, failed start still attached.
+ *
+ * Side effects:
+ *     Finalises the interpreter's objects, frees its runtime state and
+ *     removes its exit triggers; nothing when it has none.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+EndRuntimeNow(Tcl_Interp *interp)
+{
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+    ExitHook *hook = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(liveHooksMutex);
+        for (ExitHook *h = liveHooks; h; h = h->nextLive) {
+            if (h->interp == interp && h->thread == self) {
+                hook = h;
+                break;
+            }
+        }
+    }
+    if (hook) {
+        RunExit(hook, ExitTrigger::RESTART);
+    }
 }
 
 /*
