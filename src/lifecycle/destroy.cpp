@@ -790,8 +790,20 @@ CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
     if (obj->flags & DESTROY_RUN) {
         return TCL_OK;
     }
+    if (Tcl_InterpDeleted(interp)) {
+        /* A script deleted the interpreter during the shutdown: Tcl runs
+         * nothing more in it. As with destroy calls switched off, the
+         * caller learns that the method did not run. */
+        obj->flags |= DESTROY_RUN;
+        return TCL_ERROR;
+    }
     ObjRef nameObj(obj->nameObj); /* The object may be gone after the call. */
     int result = CallMethodByName(obj, interp, MethodName(rs, MN_DESTROY), 2, nullptr, flags);
+    if (result != TCL_OK && Tcl_InterpDeleted(interp)) {
+        /* The method deleted the interpreter, which stopped the rest of
+         * it; that is no failure of the method to report. */
+        return result;
+    }
     if (result != TCL_OK) {
         /* Report through Tcl's own stderr channel so that the line takes
          * its place among what scripts write there. */

@@ -245,7 +245,9 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
         exitHandlerRunning = rs;
         int handled = CallMethodByName(AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0);
         exitHandlerRunning = outer;
-        if (handled != TCL_OK) {
+        if (handled != TCL_OK && !Tcl_InterpDeleted(interp)) {
+            /* A handler that deleted the interpreter stopped there; it did
+             * not fail. */
             std::fprintf(stderr,
                 "User defined exit handler contains errors!\nError in line %d: %s\nExecution interrupted.\n",
                 Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
@@ -313,6 +315,10 @@ ExitProcedure(Tcl_Interp *interp)
     if (rs == nullptr) {
         return;
     }
+    /* The hold keeps the interpreter's memory while scripts run: a script
+     * may delete the interpreter (an exit handler or a destroy method
+     * calling "interp delete" on it), and Tcl then frees it only when the
+     * hold is released at the end. */
     Tcl_Preserve(interp);
     Interp *iPtr = I(interp);
     int savedFlags = iPtr->flags;
@@ -343,7 +349,10 @@ ExitProcedure(Tcl_Interp *interp)
     DetachRuntimeState(interp);
     QuarnFree(rs);
 
-    iPtr->flags = savedFlags;
+    /* A deletion requested while the scripts ran keeps its mark: Tcl
+     * frees a deleted interpreter only when it is marked so, and that
+     * happens in the release below. Nothing may use interp afterwards. */
+    iPtr->flags = savedFlags | (iPtr->flags & DELETED);
     Tcl_Release(interp);
 }
 
@@ -374,11 +383,14 @@ RunExit(ExitHook *hook, ExitTrigger trigger)
         Tcl_DeleteThreadExitHandler(ThreadExitHandler, hook);
     }
     Tcl_Interp *interp = hook->interp;
-    ExitProcedure(interp);
     if (trigger != ExitTrigger::INTERP_DELETION) {
-        /* Its deletion callback frees the hook: the last use of it. */
+        /* Removed before the exit procedure runs, since a script it runs
+         * may delete the interpreter, whose memory goes when the exit
+         * procedure lets go of it. The deletion callback frees the hook:
+         * the last use of it. */
         Tcl_LimitRemoveHandler(interp, TCL_LIMIT_COMMANDS, LimitHandler, hook);
     }
+    ExitProcedure(interp);
 }
 
 void
