@@ -20,7 +20,9 @@
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace quarn {
 namespace {
@@ -105,6 +107,23 @@ HasChildren(QuarnObject *obj)
     return false;
 }
 
+/* An entry of the teardown's name table and the nesting depth of its
+ * name (the number of namespace separators). */
+struct NameAtDepth {
+    int depth;
+    Tcl_HashEntry *entry; /* Entry of the table; nullptr once deleted. */
+};
+
+int
+NameDepth(const char *name)
+{
+    int depth = 0;
+    for (const char *p = std::strstr(name, "::"); p; p = std::strstr(p + 2, "::")) {
+        depth++;
+    }
+    return depth;
+}
+
 /* Deletes the command of a record found by name in the teardown. */
 void
 DeleteForTeardown(Tcl_Interp *interp, QuarnObject *obj)
@@ -132,28 +151,43 @@ void
 PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names)
 {
     rs->shutdownPhase = 2;
+    /* Deepest names first: in this order children go before their
+     * parents, so that one pass deletes all objects that can go, however
+     * deep the tree (the passes repeat for those that cannot go yet). */
+    int count = 0;
+    auto *order = static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (names->numEntries + 1)));
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
+        order[count++] = {NameDepth(static_cast<const char *>(Tcl_GetHashKey(names, h))), h};
+    }
+    std::stable_sort(order, order + count, [](const NameAtDepth &a, const NameAtDepth &b) { return a.depth > b.depth; });
+
+    /* Entries of names that went are deleted and left null here. */
+    auto nameOf = [names](Tcl_HashEntry *h) { return static_cast<const char *>(Tcl_GetHashKey(names, h)); };
     for (;;) {
         int deleted;
         do {
             deleted = 0;
-            Tcl_HashSearch search;
-            for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-                QuarnObject *obj = QuarnGetObject(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            for (int i = 0; i < count; i++) {
+                Tcl_HashEntry *h = order[i].entry;
+                QuarnObject *obj = h ? QuarnGetObject(interp, nameOf(h)) : nullptr;
                 if (obj && !IsClass(obj) && !HasChildren(obj)) {
                     DeleteForTeardown(interp, obj);
                     Tcl_DeleteHashEntry(h);
+                    order[i].entry = nullptr;
                     deleted++;
                 }
             }
         } while (deleted > 0);
 
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-            QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+        for (int i = 0; i < count; i++) {
+            Tcl_HashEntry *h = order[i].entry;
+            QuarnClass *cl = h ? QuarnGetClass(interp, nameOf(h)) : nullptr;
             if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && !HasChildren(AsObject(cl)) &&
                 cl->instances.numEntries == 0 && !cl->subClasses) {
                 DeleteForTeardown(interp, AsObject(cl));
                 Tcl_DeleteHashEntry(h);
+                order[i].entry = nullptr;
                 deleted++;
             }
         }
@@ -161,12 +195,12 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
             break;
         }
     }
+    QuarnFree(order);
 
     rs->destroyCallsEnabled = 0;
 
     /* Records that could not go keep no pointer to a class namespace that
      * goes with ::quarn::classes below. */
-    Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
         QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
         if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && cl->classNs) {
