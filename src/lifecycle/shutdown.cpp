@@ -378,6 +378,7 @@ ExitProcedure(Tcl_Interp *interp)
     FreeNameCounter(rs);
     ReleaseRuntimeNamespaces(rs);
     ForgetCreationPlans(interp);
+    ForgetRuntimeNames(interp);
     FreeMethodCache(rs);
     FreeGuardScripts(rs);
     DetachRuntimeState(interp);
