@@ -553,6 +553,12 @@ DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
             if (!child->ownerInterp || !child->cmdToken || (child->flags & DESTROY_RUN)) {
                 continue;
             }
+            if (TeardownDefersDeletion(interp, child)) {
+                /* Its destroy method runs already, for a teardown further
+                 * out that reached this tree again (the method destroyed
+                 * an ancestor that was waiting for its own methods). */
+                continue;
+            }
             session.current = child;
             int result = CallDestroyMethod(interp, child, 0);
             session.current = nullptr;
