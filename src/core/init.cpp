@@ -225,6 +225,7 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     if (Tcl_EvalEx(interp, quarnPredefinedScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
         return TCL_ERROR;
     }
+    RememberRuntimeNames(interp, rs->rootNs);
     if (Tcl_PkgProvideEx(interp, "Quarn", QUARN_PACKAGE_VERSION, nullptr) != TCL_OK) {
         return TCL_ERROR;
     }

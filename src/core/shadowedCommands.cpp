@@ -9,7 +9,9 @@
 #include "api/quarn.h"
 #include "core/records.h"
 #include "dispatch/dispatch.h"
+#include "lifecycle/lifecycle.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace quarn {
@@ -30,10 +32,44 @@ int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
     return result;
 }
 
+/* An object is not renamed to a name no object may take (the target is
+ * read relative to the current namespace, as rename reads it). */
+int RefuseReservedTarget(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *targetObj) {
+    const char *target = Tcl_GetString(targetObj);
+    if (target[0] == '\0') {
+        return TCL_OK;
+    }
+    Tcl_DString full;
+    Tcl_DStringInit(&full);
+    if (!(target[0] == ':' && target[1] == ':')) {
+        const char *current = Tcl_GetCurrentNamespace(interp)->fullName;
+        if (std::strcmp(current, "::") != 0) {
+            Tcl_DStringAppend(&full, current, -1);
+        }
+        Tcl_DStringAppend(&full, "::", 2);
+    }
+    Tcl_DStringAppend(&full, target, -1);
+    int result = TCL_OK;
+    if (ReservedObjectName(interp, Tcl_DStringValue(&full))) {
+        Tcl_DString what;
+        Tcl_DStringInit(&what);
+        Tcl_DStringAppend(&what, "cannot rename object '", -1);
+        Tcl_DStringAppend(&what, ObjectName(obj), -1);
+        Tcl_DStringAppend(&what, "' to", -1);
+        result = ReservedNameError(interp, Tcl_DStringValue(&what), Tcl_DStringValue(&full));
+        Tcl_DStringFree(&what);
+    }
+    Tcl_DStringFree(&full);
+    return result;
+}
+
 int ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc == 3) {
         Tcl_Command cmd = Tcl_FindCommand(interp, Tcl_GetString(objv[1]), nullptr, 0);
         if (QuarnObject *obj = cmd ? GetObjectFromCmd(cmd) : nullptr) {
+            if (int result = RefuseReservedTarget(interp, obj, objv[2]); result != TCL_OK) {
+                return result;
+            }
             QuarnRuntimeState *rs = GetRuntimeState(interp);
             return QuarnCallMethodWithArgs(obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
         }

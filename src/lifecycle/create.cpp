@@ -767,6 +767,9 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     QualifiedName nameHold(interp, objv[1]);
     const char *name = Tcl_GetString(nameHold.get());
+    if (ReservedObjectName(interp, name)) {
+        return ReservedNameError(interp, "cannot create object", name);
+    }
 
     QuarnObject *newObj;
     bool isClass = ClassIsMeta(interp, cl);
@@ -843,6 +846,11 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
 
     QuarnObject *existing = QuarnGetObject(interp, Tcl_GetString(nameHold.get()));
     if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
+        if (ReservedObjectName(interp, Tcl_GetString(nameHold.get()))) {
+            /* The runtime's own objects are not re-created by scripts
+             * either; alloc refuses the name of any other creation. */
+            return ReservedNameError(interp, "cannot create object", Tcl_GetString(nameHold.get()));
+        }
         ObjectHold existingHold(existing);
         ObjRef existingName(existing->nameObj);
         int result =
@@ -919,6 +927,9 @@ ClassRecreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj
     if (GetObjectFromObj(interp, objv[1], &obj) != TCL_OK || !obj) {
         return QuarnVarErrMsg(
             interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
+    }
+    if (ReservedObjectName(interp, ObjectName(obj))) {
+        return ReservedNameError(interp, "cannot recreate object", ObjectName(obj));
     }
     ObjRef nameHold(objv[1]);
     ObjectHold objHold(obj);

@@ -340,17 +340,195 @@ ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
     ReleaseSnapshot(snap);
 }
 
+/* ---------------------------------------------------------------------
+ * Trees of child objects
+ *
+ * Destroying an object destroys the objects in its namespace, theirs in
+ * turn, and so on. Done by recursion, every level of the tree would nest
+ * one more destroy-method call inside the one above it, so a deep tree
+ * would reach Tcl's nesting limit part way down and leave the deeper
+ * destroy methods unrun. Instead the whole tree below a namespace is
+ * collected first, parents before their children. Then the destroy
+ * methods run from that list, one after the other at the same level; the
+ * instdestroy that ends each of them only marks its object. Finally the
+ * commands are deleted from the end of the list, so that children go
+ * before their parents and every namespace is empty of objects when its
+ * owner's deletion removes it.
+ * ------------------------------------------------------------------- */
+
+/* The objects of one tree being torn down. Sessions nest when a destroy
+ * method destroys another object with children; they are linked per
+ * thread (interpreters live in one thread each), innermost first. */
+struct TeardownSession {
+    Tcl_Interp *interp;      /* Interpreter of the objects. */
+    QuarnObject **members;   /* Collected objects, parents first; each
+                              * entry holds one reference on its record,
+                              * released when the session ends. */
+    int count;               /* Entries in members. */
+    int capacity;            /* Room in members. */
+    QuarnObject *current;    /* Member whose destroy method is being run,
+                              * held by members; nullptr between calls. An
+                              * instdestroy of it only marks it. */
+    TeardownSession *outer;  /* Session this one runs inside, or nullptr. */
+};
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local TeardownSession *teardownSessions = nullptr;
+
+void
+AddTeardownMember(TeardownSession *session, QuarnObject *obj)
+{
+    if (session->count == session->capacity) {
+        int capacity = session->capacity ? session->capacity * 2 : 16;
+        auto *members = static_cast<QuarnObject **>(QuarnAlloc(sizeof(QuarnObject *) * capacity));
+        if (session->count) {
+            std::memcpy(members, session->members, sizeof(QuarnObject *) * session->count);
+            QuarnFree(session->members);
+        }
+        session->members = members;
+        session->capacity = capacity;
+    }
+    obj->refCount++; /* Released in EndTeardown. */
+    session->members[session->count++] = obj;
+}
+
+inline Tcl_HashTable *
+ChildNamespaces(Tcl_Namespace *ns)
+{
+#ifndef BREAK_NAMESPACE_COMPAT
+    return &reinterpret_cast<Namespace *>(ns)->childTable;
+#else
+    return reinterpret_cast<Namespace *>(ns)->childTablePtr;
+#endif
+}
+
+/* A namespace still to be searched: its commands first, then the plain
+ * namespaces below it. */
+struct SearchFrame {
+    Tcl_Namespace *ns;
+    Tcl_HashSearch search; /* Position in the table being walked. */
+    bool inChildren;       /* Walking the child namespaces. */
+    bool started;          /* The walk of the current table has begun. */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CollectTree --
+ *
+ *     Enters every live object of the namespace tree below ns into the
+ *     session, each before the objects of its own namespace: the objects
+ *     of ns in the order of its command table, each followed by its own
+ *     tree, then those in plain namespaces below ns (namespaces that
+ *     belong to no record). The walk keeps its own stack, so any depth is
+ *     fine; no script runs meanwhile.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+CollectTree(TeardownSession *session, Tcl_Namespace *ns)
+{
+    constexpr int SMALL = 8;
+    SearchFrame small[SMALL];
+    SearchFrame *stack = small;
+    int depth = 0, room = SMALL;
+    stack[depth++] = {ns, {}, false, false};
+    while (depth > 0) {
+        SearchFrame *top = &stack[depth - 1];
+        Tcl_Namespace *below = nullptr;
+        if (!top->inChildren) {
+            Tcl_HashTable *table = &reinterpret_cast<Namespace *>(top->ns)->cmdTable;
+            Tcl_HashEntry *h = top->started ? Tcl_NextHashEntry(&top->search) : Tcl_FirstHashEntry(table, &top->search);
+            top->started = true;
+            if (!h) {
+                top->inChildren = true;
+                top->started = false;
+                continue;
+            }
+            QuarnObject *obj = GetObjectFromCmd(static_cast<Tcl_Command>(Tcl_GetHashValue(h)));
+            if (!obj || !obj->ownerInterp || !obj->cmdToken || (obj->flags & COMMAND_GONE)) {
+                continue;
+            }
+            AddTeardownMember(session, obj);
+            if (obj->ns && reinterpret_cast<Namespace *>(obj->ns)->parentPtr == reinterpret_cast<Namespace *>(top->ns)) {
+                below = obj->ns;
+            }
+        } else {
+            Tcl_HashTable *children = ChildNamespaces(top->ns);
+            Tcl_HashEntry *h = nullptr;
+            if (children) {
+                h = top->started ? Tcl_NextHashEntry(&top->search) : Tcl_FirstHashEntry(children, &top->search);
+            }
+            top->started = true;
+            if (!h) {
+                depth--;
+                continue;
+            }
+            auto *child = static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h));
+            /* Namespaces of records were entered with their objects (or
+             * belong to one elsewhere); other owners keep theirs. */
+            if (child->deleteProc == nullptr && child->clientData == nullptr) {
+                below = child;
+            }
+        }
+        if (below) {
+            if (depth == room) {
+                room *= 2;
+                auto *bigger = static_cast<SearchFrame *>(QuarnAlloc(sizeof(SearchFrame) * room));
+                std::memcpy(bigger, stack, sizeof(SearchFrame) * depth);
+                if (stack != small) {
+                    QuarnFree(stack);
+                }
+                stack = bigger;
+            }
+            stack[depth++] = {below, {}, false, false};
+        }
+    }
+    if (stack != small) {
+        QuarnFree(stack);
+    }
+}
+
+void
+EndTeardown(TeardownSession *session)
+{
+    teardownSessions = session->outer;
+    for (int i = 0; i < session->count; i++) {
+        ReleaseObjectRecord(session->members[i]);
+    }
+    if (session->members) {
+        QuarnFree(session->members);
+    }
+}
+
+/* True when the destroy method of obj is being run for a tree that is
+ * torn down: the session deletes it once the destroy methods of the whole
+ * tree have run. (Another member destroyed meanwhile goes at once, and
+ * its own tree with it.) */
+bool
+TeardownDefersDeletion(Tcl_Interp *interp, QuarnObject *obj)
+{
+    for (TeardownSession *s = teardownSessions; s; s = s->outer) {
+        if (s->current == obj && s->interp == interp) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /*
  *----------------------------------------------------------------------
  *
  * DestroyNamespaceChildren --
  *
- *     Destroys the objects that live in a namespace. Imports are
- *     forgotten first so that objects imported from elsewhere survive.
- *     During the physical teardown (and while the interpreter is being
- *     deleted) children are deleted without method calls; otherwise
- *     each child's destroy method runs, and a child whose destroy method
- *     fails is deleted anyway.
+ *     Destroys the objects that live in a namespace and, below them, the
+ *     objects in their namespaces, to any depth. Imports are forgotten
+ *     first so that objects imported from elsewhere survive. The destroy
+ *     method of every object runs, parents before children, each called
+ *     from here rather than from inside its parent's destruction; then
+ *     the objects are deleted, children before parents. An object whose
+ *     destroy method fails is deleted anyway. During the physical
+ *     teardown (and while the interpreter is being deleted) the objects
+ *     are deleted without method calls.
  *
  *----------------------------------------------------------------------
  */
@@ -358,32 +536,53 @@ void
 DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     Tcl_ForgetImport(interp, ns, "*");
+    Tcl_HashTable *children = ChildNamespaces(ns);
+    if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries == 0 && (!children || children->numEntries == 0)) {
+        return;
+    }
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutMethods(interp, rs);
 
-    CommandSnapshot snap = SnapshotCommands(ns);
-    for (int i = 0; i < snap.count; i++) {
-        Command *cmd = snap.cmds[i];
-        QuarnObject *child = cmd->cmdEpoch == 0 ? GetObjectFromCmd(reinterpret_cast<Tcl_Command>(cmd)) : nullptr;
-        if (!child || !child->ownerInterp || !child->cmdToken) {
-            continue;
-        }
-        ObjectHold hold(child); /* Its destroy method may free it. */
-        if (quiet) {
-            DeleteObjectCommand(interp, child);
-            continue;
-        }
-        if (child->flags & DESTROY_RUN) {
-            continue;
-        }
-        if (CallDestroyMethod(interp, child, 0) != TCL_OK) {
-            child->flags |= DESTROY_RUN;
-            if (child->ownerInterp) {
-                DestroyOrDefer(interp, child);
+    TeardownSession session = {interp, nullptr, 0, 0, nullptr, teardownSessions};
+    teardownSessions = &session;
+    CollectTree(&session, ns);
+
+    if (!quiet) {
+        for (int i = 0; i < session.count; i++) {
+            QuarnObject *child = session.members[i];
+            if (!child->ownerInterp || !child->cmdToken || (child->flags & DESTROY_RUN)) {
+                continue;
+            }
+            if (TeardownDefersDeletion(interp, child)) {
+                /* Its destroy method runs already, for a teardown further
+                 * out that reached this tree again (the method destroyed
+                 * an ancestor that was waiting for its own methods). */
+                continue;
+            }
+            session.current = child;
+            int result = CallDestroyMethod(interp, child, 0);
+            session.current = nullptr;
+            if (result != TCL_OK) {
+                child->flags |= DESTROY_RUN;
+            }
+            if (ReleaseWithoutMethods(interp, GetRuntimeState(interp))) {
+                break; /* A destroy method deleted the interpreter. */
             }
         }
     }
-    ReleaseSnapshot(snap);
+
+    for (int i = session.count - 1; i >= 0; i--) {
+        QuarnObject *child = session.members[i];
+        if (!child->ownerInterp || !child->cmdToken) {
+            continue;
+        }
+        if (quiet) {
+            DeleteObjectCommand(interp, child);
+        } else {
+            DestroyOrDefer(interp, child);
+        }
+    }
+    EndTeardown(&session);
 }
 
 /* ---------------------------------------------------------------------
@@ -790,8 +989,20 @@ CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
     if (obj->flags & DESTROY_RUN) {
         return TCL_OK;
     }
+    if (Tcl_InterpDeleted(interp)) {
+        /* A script deleted the interpreter during the shutdown: Tcl runs
+         * nothing more in it. As with destroy calls switched off, the
+         * caller learns that the method did not run. */
+        obj->flags |= DESTROY_RUN;
+        return TCL_ERROR;
+    }
     ObjRef nameObj(obj->nameObj); /* The object may be gone after the call. */
     int result = CallMethodByName(obj, interp, MethodName(rs, MN_DESTROY), 2, nullptr, flags);
+    if (result != TCL_OK && Tcl_InterpDeleted(interp)) {
+        /* The method deleted the interpreter, which stopped the rest of
+         * it; that is no failure of the method to report. */
+        return result;
+    }
     if (result != TCL_OK) {
         /* Report through Tcl's own stderr channel so that the line takes
          * its place among what scripts write there. */
@@ -1140,7 +1351,7 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     if (!(obj->flags & COMMAND_GONE)) {
         obj->flags |= DESTROY_RUN;
         rs->destroyedInCall = 1;
-        if (rs->shutdownPhase != 1) {
+        if (rs->shutdownPhase != 1 && !(teardownSessions && TeardownDefersDeletion(interp, obj))) {
             DestroyOrDefer(interp, obj);
         }
     }

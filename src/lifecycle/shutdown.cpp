@@ -20,7 +20,9 @@
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace quarn {
@@ -106,6 +108,23 @@ HasChildren(QuarnObject *obj)
     return false;
 }
 
+/* An entry of the teardown's name table and the nesting depth of its
+ * name (the number of namespace separators). */
+struct NameAtDepth {
+    int depth;
+    Tcl_HashEntry *entry; /* Entry of the table; nullptr once deleted. */
+};
+
+int
+NameDepth(const char *name)
+{
+    int depth = 0;
+    for (const char *p = std::strstr(name, "::"); p; p = std::strstr(p + 2, "::")) {
+        depth++;
+    }
+    return depth;
+}
+
 /* Deletes the command of a record found by name in the teardown. */
 void
 DeleteForTeardown(Tcl_Interp *interp, QuarnObject *obj)
@@ -133,28 +152,43 @@ void
 PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names)
 {
     rs->shutdownPhase = 2;
+    /* Deepest names first: in this order children go before their
+     * parents, so that one pass deletes all objects that can go, however
+     * deep the tree (the passes repeat for those that cannot go yet). */
+    int count = 0;
+    auto *order = static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (names->numEntries + 1)));
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
+        order[count++] = {NameDepth(static_cast<const char *>(Tcl_GetHashKey(names, h))), h};
+    }
+    std::stable_sort(order, order + count, [](const NameAtDepth &a, const NameAtDepth &b) { return a.depth > b.depth; });
+
+    /* Entries of names that went are deleted and left null here. */
+    auto nameOf = [names](Tcl_HashEntry *h) { return static_cast<const char *>(Tcl_GetHashKey(names, h)); };
     for (;;) {
         int deleted;
         do {
             deleted = 0;
-            Tcl_HashSearch search;
-            for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-                QuarnObject *obj = QuarnGetObject(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            for (int i = 0; i < count; i++) {
+                Tcl_HashEntry *h = order[i].entry;
+                QuarnObject *obj = h ? QuarnGetObject(interp, nameOf(h)) : nullptr;
                 if (obj && !IsClass(obj) && !HasChildren(obj)) {
                     DeleteForTeardown(interp, obj);
                     Tcl_DeleteHashEntry(h);
+                    order[i].entry = nullptr;
                     deleted++;
                 }
             }
         } while (deleted > 0);
 
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-            QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+        for (int i = 0; i < count; i++) {
+            Tcl_HashEntry *h = order[i].entry;
+            QuarnClass *cl = h ? QuarnGetClass(interp, nameOf(h)) : nullptr;
             if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && !HasChildren(AsObject(cl)) &&
                 cl->instances.numEntries == 0 && !cl->subClasses) {
                 DeleteForTeardown(interp, AsObject(cl));
                 Tcl_DeleteHashEntry(h);
+                order[i].entry = nullptr;
                 deleted++;
             }
         }
@@ -162,12 +196,12 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
             break;
         }
     }
+    QuarnFree(order);
 
     rs->destroyCallsEnabled = 0;
 
     /* Records that could not go keep no pointer to a class namespace that
      * goes with ::quarn::classes below. */
-    Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
         QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
         if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && cl->classNs) {
@@ -246,7 +280,9 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
         exitHandlerRunning = rs;
         int handled = CallMethodByName(AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0);
         exitHandlerRunning = outer;
-        if (handled != TCL_OK) {
+        if (handled != TCL_OK && !Tcl_InterpDeleted(interp)) {
+            /* A handler that deleted the interpreter stopped there; it did
+             * not fail. */
             std::fprintf(stderr,
                 "User defined exit handler contains errors!\nError in line %d: %s\nExecution interrupted.\n",
                 Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
@@ -348,6 +384,10 @@ ExitProcedure(Tcl_Interp *interp)
     if (rs == nullptr) {
         return;
     }
+    /* The hold keeps the interpreter's memory while scripts run: a script
+     * may delete the interpreter (an exit handler or a destroy method
+     * calling "interp delete" on it), and Tcl then frees it only when the
+     * hold is released at the end. */
     Tcl_Preserve(interp);
     Interp *iPtr = I(interp);
     int savedFlags = iPtr->flags;
@@ -373,12 +413,16 @@ ExitProcedure(Tcl_Interp *interp)
     FreeNameCounter(rs);
     ReleaseRuntimeNamespaces(rs);
     ForgetCreationPlans(interp);
+    ForgetRuntimeNames(interp);
     FreeMethodCache(rs);
     FreeGuardScripts(rs);
     DetachRuntimeState(interp);
     QuarnFree(rs);
 
-    iPtr->flags = savedFlags;
+    /* A deletion requested while the scripts ran keeps its mark: Tcl
+     * frees a deleted interpreter only when it is marked so, and that
+     * happens in the release below. Nothing may use interp afterwards. */
+    iPtr->flags = savedFlags | (iPtr->flags & DELETED);
     Tcl_Release(interp);
 }
 
@@ -411,11 +455,14 @@ RunExit(ExitHook *hook, ExitTrigger trigger)
         Tcl_DeleteThreadExitHandler(ThreadExitHandler, hook);
     }
     Tcl_Interp *interp = hook->interp;
-    ExitProcedure(interp);
     if (trigger != ExitTrigger::INTERP_DELETION) {
-        /* Its deletion callback frees the hook: the last use of it. */
+        /* Removed before the exit procedure runs, since a script it runs
+         * may delete the interpreter, whose memory goes when the exit
+         * procedure lets go of it. The deletion callback frees the hook:
+         * the last use of it. */
         Tcl_LimitRemoveHandler(interp, TCL_LIMIT_COMMANDS, LimitHandler, hook);
     }
+    ExitProcedure(interp);
 }
 
 void
