@@ -29,17 +29,49 @@ ClassOptions *RequireClassOptions(QuarnClass *cl) {
     return cl->classOptions;
 }
 
+namespace {
+
+/* The class side of a record whose memory goes. Class teardown has
+ * removed every link already; links made by scripts afterwards, which
+ * teardown cannot see coming, are undone here so that no list, order or
+ * instance table keeps the address of freed memory. */
+void ForgetClassSide(QuarnClass *cl) {
+    if (cl->superClasses || cl->subClasses) {
+        FlushPrecedenceOrders(cl);
+        while (ClassList *s = cl->superClasses) {
+            QuarnClass *super = s->cl;
+            ClassListRemove(&cl->superClasses, super);
+            ClassListRemove(&super->subClasses, cl);
+        }
+        while (ClassList *s = cl->subClasses) {
+            QuarnClass *sub = s->cl;
+            ClassListRemove(&cl->subClasses, sub);
+            ClassListRemove(&sub->superClasses, cl);
+        }
+    }
+    /* A dispatch late in the class's teardown may have computed its
+     * precedence order again. */
+    ClassListFree(cl->order);
+    cl->order = nullptr;
+    /* Every instance holds a reference on its class, so the table is
+     * empty by now; deleting it returns the buckets it grew. */
+    Tcl_DeleteHashTable(&cl->instances);
+}
+
+} // namespace
+
 void ReleaseObjectRecord(QuarnObject *obj) {
     if (--obj->refCount <= 0) {
         /* The name value outlives teardown so that code still holding the
          * record can name it; it goes with the record's memory. */
         Tcl_Obj *name = obj->nameObj;
         obj->nameObj = nullptr;
+        /* Teardown has dropped the class already; a record released
+         * without teardown (its creation failed half-way) drops it here,
+         * leaving no instance table with its address. */
+        DropObjectClass(obj);
         if (IsClass(obj)) {
-            /* A dispatch late in the class's teardown may have computed
-             * its precedence order again. */
-            ClassListFree(AsClass(obj)->order);
-            AsClass(obj)->order = nullptr;
+            ForgetClassSide(AsClass(obj));
         }
         QuarnFree(obj);
         if (name) {
@@ -84,20 +116,50 @@ QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name) {
  * Namespaces
  * ------------------------------------------------------------------- */
 
+/*
+ * A namespace owned by a record has the record as client data and one of
+ * the two callbacks below as deletion callback, and holds one reference on
+ * the record for as long as it carries that client data: Tcl may call the
+ * callback long after the object went (a namespace deleted while a frame
+ * runs in it is torn down when the frame returns, and the interpreter's
+ * teardown deletes whatever namespaces are left), and the callback then
+ * still writes to live memory. The reference is given up by the callback,
+ * or by DetachNamespace when the runtime deletes the namespace itself.
+ * An object's namespace and a class's namespace have callbacks of their
+ * own, since deleting one must not make the record forget the other.
+ */
 void NamespaceDeleted(ClientData clientData) {
     auto *obj = static_cast<QuarnObject *>(clientData);
     obj->flags |= NAMESPACE_GONE;
     obj->ns = nullptr;
     BumpMethodLookupEpoch();
-    if (obj->flags & CLASS_RECORD) {
-        AsClass(obj)->classNs = nullptr;
+    ReleaseObjectRecord(obj);
+}
+
+void ClassNamespaceDeleted(ClientData clientData) {
+    auto *cl = static_cast<QuarnClass *>(clientData);
+    cl->classNs = nullptr;
+    BumpMethodLookupEpoch();
+    ReleaseObjectRecord(AsObject(cl));
+}
+
+void DetachNamespace(Tcl_Namespace *ns) {
+    if (ns->deleteProc != NamespaceDeleted && ns->deleteProc != ClassNamespaceDeleted) {
+        return;
+    }
+    auto *record = static_cast<QuarnObject *>(ns->clientData);
+    ns->clientData = nullptr;
+    ns->deleteProc = nullptr;
+    if (record) {
+        ReleaseObjectRecord(record);
     }
 }
 
-Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name) {
+Tcl_Namespace *TakeOrMakeNamespace(
+    Tcl_Interp *interp, QuarnObject *record, const char *name, Tcl_NamespaceDeleteProc *deleteProc) {
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, nullptr, 0);
     if (ns) {
-        if (ns->clientData == record && ns->deleteProc == NamespaceDeleted) {
+        if (ns->clientData == record && ns->deleteProc == deleteProc) {
             return ns;
         }
         if (ns->clientData || ns->deleteProc) {
@@ -107,10 +169,15 @@ Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, cons
             return nullptr;
         }
         ns->clientData = record;
-        ns->deleteProc = NamespaceDeleted;
+        ns->deleteProc = deleteProc;
+        record->refCount++; /* The namespace's; see NamespaceDeleted. */
         return ns;
     }
-    return Tcl_CreateNamespace(interp, name, record, NamespaceDeleted);
+    ns = Tcl_CreateNamespace(interp, name, record, deleteProc);
+    if (ns) {
+        record->refCount++; /* The namespace's; see NamespaceDeleted. */
+    }
+    return ns;
 }
 
 namespace {
@@ -305,7 +372,7 @@ QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *
         while (*relative == ':') {
             relative++;
         }
-        classNs = TakeOrMakeNamespace(interp, obj, relative);
+        classNs = TakeOrMakeNamespace(interp, obj, relative, ClassNamespaceDeleted);
         Tcl_PopCallFrame(interp);
     }
     InitClassRecord(interp, cls, classNs, false, false);
@@ -347,6 +414,16 @@ void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, Qu
 void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate) {
     obj->ownerInterp = interp;
     obj->ns = ns;
+    if (cl && (cl->object.flags & COMMAND_GONE)) {
+        /* The class went while the record was made or cleaned up (its
+         * command was the one the new object replaced, or a destroy method
+         * run by cleanup destroyed it): the object becomes an instance of
+         * the root class, as the instances of a destroyed class do. */
+        QuarnRuntimeState *rs = GetRuntimeState(interp);
+        QuarnClass *root = rs ? rs->rootClass : nullptr;
+        cl = root && root->object.ownerInterp && !(root->object.flags & COMMAND_GONE) ? root : nullptr;
+        softrecreate = false;
+    }
     if (!softrecreate) {
         RegisterInstance(obj, cl);
     }
@@ -367,10 +444,9 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
     }
     for (StackEntry *e = rs->callStack + 1; e <= rs->callStackTop; e++) {
         if (e->self == obj && e->destroyedCmd) {
-            Command *c = reinterpret_cast<Command *>(e->destroyedCmd);
-            if (c->refCount > 1) {
-                c->refCount--;
-            }
+            /* The entry's hold on the command; the command itself may be
+             * gone, and then this was the last holder. */
+            CommandRelease(e->destroyedCmd);
             e->destroyedCmd = nullptr;
         }
     }
@@ -382,7 +458,18 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
  * ------------------------------------------------------------------- */
 
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
-    obj->objClass = cl;
+    if (cl && (cl->object.flags & COMMAND_GONE)) {
+        /* A class whose teardown is over takes no instances: nothing would
+         * ever move them out of its table again. */
+        cl = nullptr;
+    }
+    if (obj->objClass != cl) {
+        DropObjectClass(obj);
+        if (cl) {
+            AsObject(cl)->refCount++; /* Released by DropObjectClass. */
+            obj->objClass = cl;
+        }
+    }
     if (cl) {
         int isNew = 0;
         Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<const char *>(obj), &isNew);
@@ -399,6 +486,16 @@ bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl) {
         return true;
     }
     return false;
+}
+
+void DropObjectClass(QuarnObject *obj) {
+    QuarnClass *cl = obj->objClass;
+    if (!cl) {
+        return;
+    }
+    obj->objClass = nullptr;
+    UnregisterInstance(obj, cl);
+    ReleaseObjectRecord(AsObject(cl));
 }
 
 } // namespace quarn

@@ -60,7 +60,9 @@ void UpdateObjectString(Tcl_Obj *value) {
     Command *cmd = reinterpret_cast<Command *>(obj->cmdToken);
     Tcl_DString ds;
     Tcl_DStringInit(&ds);
-    if (cmd->nsPtr && cmd->nsPtr != reinterpret_cast<Interp *>(obj->ownerInterp)->globalNsPtr) {
+    /* The global namespace is the one without parent; ownerInterp is not
+     * asked, since teardown clears it while the command still exists. */
+    if (cmd->nsPtr && cmd->nsPtr->parentPtr) {
         Tcl_DStringAppend(&ds, cmd->nsPtr->fullName, -1);
     }
     Tcl_DStringAppend(&ds, "::", 2);

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace quarn {
 
@@ -304,8 +305,7 @@ ReleaseSnapshot(CommandSnapshot &snap)
 void
 DeleteOwnedNamespace(Tcl_Namespace *ns)
 {
-    ns->clientData = nullptr;
-    ns->deleteProc = nullptr;
+    DetachNamespace(ns);
     Tcl_DeleteNamespace(ns);
 }
 
@@ -574,6 +574,69 @@ FreeObjectOptions(QuarnObject *obj)
     QuarnFree(opt);
 }
 
+/* The instances of cl (apart from cl itself and the root class) become
+ * instances of the root class, or, for classes, of the root metaclass;
+ * with no such heir they are left without class. Records still in the
+ * table are not released yet, also those whose command is on its way out.
+ * Afterwards the table is empty and holds no memory, and cl no longer
+ * holds its instances' references. */
+void
+MoveInstancesAway(QuarnClass *cl, QuarnClass *root, QuarnClass *meta)
+{
+    std::vector<QuarnObject *> instances;
+    instances.reserve(cl->instances.numEntries);
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+        instances.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
+    }
+    for (QuarnObject *inst : instances) {
+        if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
+            continue;
+        }
+        /* A class needs a metaclass to go on creating and destroying its
+         * own instances, so classes become instances of ::quarn::Class. */
+        QuarnClass *heir = IsClass(inst) && meta ? meta : root;
+        if (heir && heir != cl) {
+            RegisterInstance(inst, heir);
+            InvalidateObjectOrders(inst);
+        } else {
+            DropObjectClass(inst);
+        }
+    }
+    /* What is left is cl itself or the root class, which keep their class
+     * until their own teardown drops it (the table is in use until then:
+     * the record's teardown looks itself up in it). */
+    if (cl->instances.numEntries == 0) {
+        Tcl_DeleteHashTable(&cl->instances);
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    }
+}
+
+/* Removes cl from the class graph: every superclass link, and unless
+ * soft every subclass link (a subclass left without superclass is
+ * attached to root), flushing the orders that went through cl. */
+void
+UnlinkClass(QuarnClass *cl, QuarnClass *root, bool soft)
+{
+    FlushPrecedenceOrders(cl);
+    while (cl->superClasses) {
+        QuarnClass *super = cl->superClasses->cl;
+        ClassListRemove(&cl->superClasses, super);
+        ClassListRemove(&super->subClasses, cl);
+    }
+    if (!soft) {
+        while (cl->subClasses) {
+            QuarnClass *sub = cl->subClasses->cl;
+            ClassListRemove(&cl->subClasses, sub);
+            ClassListRemove(&sub->superClasses, cl);
+            if (!sub->superClasses && root && cl != root && sub != root) {
+                LinkSuperclass(sub, root);
+            }
+            FlushPrecedenceOrders(sub);
+        }
+    }
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -628,29 +691,7 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
     }
 
     if (!soft) {
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
-            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
-            if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
-                continue;
-            }
-            /* Records still in the table are not released yet, also those
-             * whose command is on its way out; each gets a class that
-             * stays, or none at all rather than one about to go. A class
-             * needs a metaclass to go on creating and destroying its own
-             * instances, so classes become instances of ::quarn::Class. */
-            QuarnClass *heir = IsClass(inst) && meta ? meta : root;
-            if (heir && heir != cl) {
-                RegisterInstance(inst, heir);
-                InvalidateObjectOrders(inst);
-            } else {
-                inst->objClass = nullptr;
-            }
-        }
-        /* A table without entries needs no memory; keep it usable for the
-         * record's own teardown, which looks itself up in it. */
-        Tcl_DeleteHashTable(&cl->instances);
-        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+        MoveInstancesAway(cl, root, meta);
     }
 
     FreeNonposDefinitions(&cl->instNonposDefinitions);
@@ -667,23 +708,7 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
         QuarnFree(opt);
     }
 
-    FlushPrecedenceOrders(cl);
-    while (cl->superClasses) {
-        QuarnClass *super = cl->superClasses->cl;
-        ClassListRemove(&cl->superClasses, super);
-        ClassListRemove(&super->subClasses, cl);
-    }
-    if (!soft) {
-        while (cl->subClasses) {
-            QuarnClass *sub = cl->subClasses->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
-            if (!sub->superClasses && root && cl != root && sub != root) {
-                LinkSuperclass(sub, root);
-            }
-            FlushPrecedenceOrders(sub);
-        }
-    }
+    UnlinkClass(cl, root, soft);
 }
 
 /* True when releasing the contents of obj may evaluate scripts (destroy
@@ -731,7 +756,9 @@ CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool softrecreate)
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutScripts(interp, rs);
 
-    if (!softrecreate && !IsRootClass(rs, obj)) {
+    /* The root classes too: a script may replace their commands, and a
+     * record must not stay in an instance table it no longer belongs to. */
+    if (!softrecreate) {
         UnregisterInstance(obj, obj->objClass);
     }
     if (obj->ns && !quiet) {
@@ -974,7 +1001,7 @@ ObjectCmdDeleted(ClientData clientData)
         obj->flags |= NAMESPACE_GONE;
         DeleteOwnedNamespace(ns);
     }
-    obj->objClass = nullptr;
+    DropObjectClass(obj);
     obj->flags |= COMMAND_GONE;
     if (rs) {
         rs->destroyedInCall = 1;
@@ -1031,12 +1058,24 @@ ClassCmdDeleted(ClientData clientData)
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
     if (classNs) {
-        classNs->clientData = nullptr;
-        classNs->deleteProc = nullptr;
+        DetachNamespace(classNs);
     }
     ObjectCmdDeleted(obj);
     if (classNs) {
         Tcl_DeleteNamespace(classNs);
+    }
+    /* The scripts run by the object part's teardown (destroy methods of
+     * child objects, traces, deleted instprocs) could still reach the class
+     * and make it a class, superclass or subclass again; now that it has
+     * COMMAND_GONE nothing can, so the class side is released once more
+     * for whatever they did. */
+    if (cl->instances.numEntries || cl->superClasses || cl->subClasses) {
+        QuarnClass *root = rs && rs->rootClass && rs->rootClass != cl &&
+                                   rs->rootClass->object.ownerInterp ? rs->rootClass : nullptr;
+        QuarnClass *meta = rs && rs->rootMetaclass && rs->rootMetaclass != cl &&
+                                   rs->rootMetaclass->object.ownerInterp ? rs->rootMetaclass : nullptr;
+        MoveInstancesAway(cl, root, meta);
+        UnlinkClass(cl, root, false);
     }
     if (rs) {
         if (rs->rootClass == cl) {
