@@ -657,9 +657,6 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutScripts(interp, rs);
-    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
-    QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
-    QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
 
     if (quiet) {
         ForgetOrdersBelow(cl);
@@ -690,6 +687,12 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
         }
     }
 
+    /* The heirs are looked up only now: the scripts run above may have
+     * destroyed the root classes. */
+    rs = GetRuntimeState(interp);
+    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
+    QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
+    QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
     if (!soft) {
         MoveInstancesAway(cl, root, meta);
     }
@@ -702,6 +705,16 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
     if (cl->classOptions && !recreate) {
         ClassOptions *opt = cl->classOptions;
         cl->classOptions = nullptr;
+        /* The scripts run above may have registered mixins and filters
+         * again; the block goes with all it holds. */
+        DropClassFromMixinUsers(cl, opt->instmixins);
+        CommandListClear(&opt->instmixins, ReleaseGuard);
+        CommandListClear(&opt->instfilters, ReleaseFilterEntry);
+        DropMixinFromObjects(cl, opt->objectMixinUsers);
+        CommandListClear(&opt->objectMixinUsers, nullptr);
+        DropMixinFromClasses(interp, quiet, cl, opt->classMixinUsers);
+        CommandListClear(&opt->classMixinUsers, nullptr);
+        ReleaseAssertions(&opt->assertions);
         if (opt->parameterClass) {
             Tcl_DecrRefCount(opt->parameterClass);
         }
@@ -1001,6 +1014,13 @@ ObjectCmdDeleted(ClientData clientData)
         obj->flags |= NAMESPACE_GONE;
         DeleteOwnedNamespace(ns);
     }
+    /* Traces run by deleting the namespace may have given the object
+     * options or variables again; they go too, rather than with nobody
+     * left to release them. */
+    if (obj->options || obj->varTable || obj->nonposDefinitions) {
+        CleanupObject(interp, obj, false);
+    }
+    rs = GetRuntimeState(interp);
     DropObjectClass(obj);
     obj->flags |= COMMAND_GONE;
     if (rs) {
@@ -1066,17 +1086,14 @@ ClassCmdDeleted(ClientData clientData)
     }
     /* The scripts run by the object part's teardown (destroy methods of
      * child objects, traces, deleted instprocs) could still reach the class
-     * and make it a class, superclass or subclass again; now that it has
-     * COMMAND_GONE nothing can, so the class side is released once more
-     * for whatever they did. */
-    if (cl->instances.numEntries || cl->superClasses || cl->subClasses) {
-        QuarnClass *root = rs && rs->rootClass && rs->rootClass != cl &&
-                                   rs->rootClass->object.ownerInterp ? rs->rootClass : nullptr;
-        QuarnClass *meta = rs && rs->rootMetaclass && rs->rootMetaclass != cl &&
-                                   rs->rootMetaclass->object.ownerInterp ? rs->rootMetaclass : nullptr;
-        MoveInstancesAway(cl, root, meta);
-        UnlinkClass(cl, root, false);
+     * and give it instances, superclasses, subclasses or registrations
+     * again; now that it has COMMAND_GONE nothing can, and its class side
+     * is released once more for whatever they did. */
+    if (cl->instances.numEntries || cl->superClasses || cl->subClasses || cl->classOptions || cl->parameters ||
+        cl->instNonposDefinitions) {
+        ReleaseClassContents(interp, cl, false, false);
     }
+    rs = GetRuntimeState(interp);
     if (rs) {
         if (rs->rootClass == cl) {
             rs->rootClass = nullptr;
