@@ -292,6 +292,8 @@ bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
     } else if (QuarnRuntimeState *rs = GetRuntimeState(interp); rs && rs->rootMetaclass) {
         Tcl_Obj *words[3] = {rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN),
             Tcl_NewStringObj(parentName, -1)};
+        /* The evaluation may destroy the metaclass and its name with it. */
+        ObjRef metaName(words[0]);
         Tcl_IncrRefCount(words[2]);
         if (Tcl_EvalObjv(interp, 3, words, 0) == TCL_OK) {
             if (QuarnObject *created = QuarnGetObject(interp, parentName)) {
@@ -307,9 +309,28 @@ bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
 
 namespace {
 
+/* Rounds of deleting a command of the new object's name before giving up:
+ * each round ran a destroy method that made the name taken again. */
+constexpr int REPLACE_ROUNDS = 8;
+
+/* Makes the command of a new record, whose client data is the record.
+ * An existing command of the name is deleted first, and so is one that
+ * its deletion made again: left to Tcl, the replacement would throw such
+ * a command away without its deletion callback, and the record that a
+ * destroy method made under the name would keep a freed command. */
 bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc) {
     if (!RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
+    }
+    for (int round = 0;; round++) {
+        Tcl_Command existing = Tcl_FindCommand(interp, name, nullptr, TCL_NAMESPACE_ONLY);
+        if (!existing) {
+            break;
+        }
+        if (round == REPLACE_ROUNDS) {
+            return false;
+        }
+        Tcl_DeleteCommandFromToken(interp, existing);
     }
     obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
     return obj->cmdToken != nullptr;
@@ -317,7 +338,34 @@ bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name,
 
 } // namespace
 
+namespace {
+
+/* Holds a class record (none for nullptr) while a record of it is made:
+ * providing the parent namespace and replacing a command of the same name
+ * run scripts, which may destroy the class. */
+class ClassHold {
+  public:
+    explicit ClassHold(QuarnClass *cl) : held(cl) {
+        if (held) {
+            held->object.refCount++;
+        }
+    }
+    ClassHold(const ClassHold &) = delete;
+    ClassHold &operator=(const ClassHold &) = delete;
+    ~ClassHold() {
+        if (held) {
+            ReleaseObjectRecord(AsObject(held));
+        }
+    }
+
+  private:
+    QuarnClass *held;
+};
+
+} // namespace
+
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    ClassHold clHold(cl);
     auto *obj = NewZeroed<QuarnObject>();
     if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
         QuarnFree(obj);
@@ -335,6 +383,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
     }
     /* Only the caller holds the value: it becomes the record's name value
      * instead of a copy of its text. */
+    ClassHold clHold(cl);
     const char *name = Tcl_GetString(nameValue);
     auto *obj = NewZeroed<QuarnObject>();
     if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
@@ -353,6 +402,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
 }
 
 QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    ClassHold clHold(cl);
     auto *cls = NewZeroed<QuarnClass>();
     QuarnObject *obj = &cls->object;
     if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted)) {

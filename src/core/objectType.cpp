@@ -19,8 +19,21 @@ void DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup);
 void UpdateObjectString(Tcl_Obj *value);
 int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value);
 
+/* The record a value refers to: ptr1, holding one reference on it
+ * (released by FreeObjectIntRep); nullptr after the representation was
+ * dropped. */
 inline QuarnObject *IntRepRecord(Tcl_Obj *value) {
     return static_cast<QuarnObject *>(value->internalRep.twoPtrValue.ptr1);
+}
+
+/* The interpreter of a record; during its teardown, while ownerInterp is
+ * cleared, the interpreter of the command it still has. */
+inline Tcl_Interp *RecordInterp(const QuarnObject *obj) {
+    if (obj->ownerInterp) {
+        return obj->ownerInterp;
+    }
+    const Command *cmd = reinterpret_cast<const Command *>(obj->cmdToken);
+    return cmd && cmd->nsPtr ? cmd->nsPtr->interp : nullptr;
 }
 
 void FreeObjectIntRep(Tcl_Obj *value) {
@@ -143,8 +156,12 @@ int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr) {
     if (value->typePtr == &quarnObjectType) {
         QuarnObject *obj = IntRepRecord(value);
         /* A value names an object only in the interpreter that converted
-         * it; another interpreter looks the name up among its own. */
-        if (obj && !(obj->flags & COMMAND_GONE) && obj->ownerInterp == interp) {
+         * it; another interpreter looks the name up among its own. Until
+         * its teardown is over (COMMAND_GONE) the record is the object the
+         * value names, also while its destroy method runs and ownerInterp
+         * is cleared: looking the name up then could find an object that
+         * the destroy method made under the same name. */
+        if (obj && !(obj->flags & COMMAND_GONE) && RecordInterp(obj) == interp) {
             if (objPtr) {
                 *objPtr = obj;
             }
