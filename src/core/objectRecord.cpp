@@ -84,15 +84,29 @@ void ReleaseObjectRecord(QuarnObject *obj) {
  * Lookup
  * ------------------------------------------------------------------- */
 
-QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
-    Tcl_Command cmd;
-    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
-        /* A name directly below the global namespace: its command table
-         * answers without Tcl parsing the name. */
-        cmd = FindCommandInNs(Tcl_GetGlobalNamespace(interp), name + 2);
-    } else {
-        cmd = Tcl_FindCommand(interp, name, nullptr, 0);
+namespace {
+
+/* The command of a name as Tcl looks it up (flags as for Tcl_FindCommand).
+ * A name directly below the global namespace, the common case, is found
+ * in its command table without Tcl parsing the name. */
+Tcl_Command FindCommandOfName(Tcl_Interp *interp, const char *name, int flags) {
+    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':') {
+        const char *p = name + 2;
+        while (*p && !(p[0] == ':' && p[1] == ':')) {
+            p++;
+        }
+        if (!*p) {
+            return FindCommandInNs(
+                reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr), name + 2);
+        }
     }
+    return Tcl_FindCommand(interp, name, nullptr, flags);
+}
+
+} // namespace
+
+QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
+    Tcl_Command cmd = FindCommandOfName(interp, name, 0);
     if (!cmd) {
         return nullptr;
     }
@@ -323,7 +337,7 @@ bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name,
         return false;
     }
     for (int round = 0;; round++) {
-        Tcl_Command existing = Tcl_FindCommand(interp, name, nullptr, TCL_NAMESPACE_ONLY);
+        Tcl_Command existing = FindCommandOfName(interp, name, TCL_NAMESPACE_ONLY);
         if (!existing) {
             break;
         }
@@ -335,10 +349,6 @@ bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name,
     obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
     return obj->cmdToken != nullptr;
 }
-
-} // namespace
-
-namespace {
 
 /* Holds a class record (none for nullptr) while a record of it is made:
  * providing the parent namespace and replacing a command of the same name

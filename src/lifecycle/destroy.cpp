@@ -578,8 +578,7 @@ FreeObjectOptions(QuarnObject *obj)
  * instances of the root class, or, for classes, of the root metaclass;
  * with no such heir they are left without class. Records still in the
  * table are not released yet, also those whose command is on its way out.
- * Afterwards the table is empty and holds no memory, and cl no longer
- * holds its instances' references. */
+ * Afterwards none of them holds a reference on cl any more. */
 void
 MoveInstancesAway(QuarnClass *cl, QuarnClass *root, QuarnClass *meta)
 {
