@@ -190,11 +190,12 @@ struct QuarnObject {
      * once teardown is over and no call-stack entry or dispatch reads the
      * record, see the deferred releases in destroy.cpp), every
      * "QuarnObject" value referring to it, each namespace it owns, each
-     * instance whose objClass it is, each filter registration it owns, and
-     * ObjectHold blocks. The memory goes at zero. */
+     * instance whose objClass it is, and the records and blocks that keep
+     * it across scripts (filter owners, forwarders, volatile traces,
+     * ObjectHold). The memory goes at zero. */
     int refCount;
     unsigned short flags;
-    Tcl_HashTable *nonposDefinitions;
+    Tcl_HashTable *nonposDefinitions; /* owned; freed by CleanupObject */
 };
 
 /* A class record is an object record followed by the class fields. */
@@ -219,7 +220,7 @@ struct QuarnClass {
     Tcl_Namespace *classNs;
     Tcl_Obj *parameters; /* one reference held */
     ClassOptions *classOptions; /* owned; see ClassOptions */
-    Tcl_HashTable *instNonposDefinitions;
+    Tcl_HashTable *instNonposDefinitions; /* owned; freed with the class side */
 };
 
 struct StackEntry {

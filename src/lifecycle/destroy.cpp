@@ -94,7 +94,9 @@ CommandListRemoveIf(CommandList **list, CommandListCleanup cleanup, Pred pred)
  * ------------------------------------------------------------------- */
 
 struct DeferredRelease {
-    Tcl_Interp *interp; /* Interpreter whose call stack may refer to obj. */
+    /* Interpreter whose call stack may refer to obj; only compared with the
+     * interpreter that sweeps, never followed. */
+    Tcl_Interp *interp;
     QuarnObject *obj;   /* Record; the entry holds the record's own reference. */
 };
 
