@@ -52,6 +52,9 @@ struct NameResolution {
     int refCount; /* The values sharing this resolution. */
 };
 
+/* The record a value refers to: ptr1, holding one reference on it
+ * (released by FreeObjectIntRep); nullptr after the representation was
+ * dropped. */
 inline QuarnObject *IntRepRecord(Tcl_Obj *value) {
     return static_cast<QuarnObject *>(value->internalRep.twoPtrValue.ptr1);
 }
@@ -94,6 +97,16 @@ inline bool ResolutionHolds(Tcl_Interp *interp, const NameResolution *res) {
     }
     Namespace *ns = QualifyingNamespace(interp);
     return ns == res->refNs && ns->nsId == res->refNsId && ns->cmdRefEpoch == res->refNsCmdEpoch;
+}
+
+/* The interpreter of a record; during its teardown, while ownerInterp is
+ * cleared, the interpreter of the command it still has. */
+inline Tcl_Interp *RecordInterp(const QuarnObject *obj) {
+    if (obj->ownerInterp) {
+        return obj->ownerInterp;
+    }
+    const Command *cmd = reinterpret_cast<const Command *>(obj->cmdToken);
+    return cmd && cmd->nsPtr ? cmd->nsPtr->interp : nullptr;
 }
 
 void FreeObjectIntRep(Tcl_Obj *value) {
@@ -143,7 +156,9 @@ void UpdateObjectString(Tcl_Obj *value) {
     Command *cmd = reinterpret_cast<Command *>(obj->cmdToken);
     Tcl_DString ds;
     Tcl_DStringInit(&ds);
-    if (cmd->nsPtr && cmd->nsPtr != reinterpret_cast<Interp *>(obj->ownerInterp)->globalNsPtr) {
+    /* The global namespace is the one without parent; ownerInterp is not
+     * asked, since teardown clears it while the command still exists. */
+    if (cmd->nsPtr && cmd->nsPtr->parentPtr) {
         Tcl_DStringAppend(&ds, cmd->nsPtr->fullName, -1);
     }
     Tcl_DStringAppend(&ds, "::", 2);
@@ -264,9 +279,13 @@ int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr) {
     if (value->typePtr == &quarnObjectType) {
         QuarnObject *obj = IntRepRecord(value);
         /* A value names an object only in the interpreter that converted
-         * it; another interpreter looks the name up among its own. */
+         * it; another interpreter looks the name up among its own. Until
+         * its teardown is over (COMMAND_GONE) the record is the object the
+         * value names, also while its destroy method runs and ownerInterp
+         * is cleared: looking the name up then could find an object that
+         * the destroy method made under the same name. */
         NameResolution *res = IntRepResolution(value);
-        if (obj && !(obj->flags & COMMAND_GONE) && obj->ownerInterp == interp &&
+        if (obj && !(obj->flags & COMMAND_GONE) && RecordInterp(obj) == interp &&
             (!res || ResolutionHolds(interp, res))) {
             if (objPtr) {
                 *objPtr = obj;

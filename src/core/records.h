@@ -85,15 +85,25 @@ struct QuarnClass;
 struct AssertionStore;
 
 struct ClassList {
+    /* No reference held: a class record leaves the superclass and subclass
+     * lists of other classes (and their orders are flushed) when the class
+     * is torn down (ReleaseClassContents, again at the end of
+     * ClassCmdDeleted, and as a last resort when its memory goes). */
     QuarnClass *cl;
     ClientData clientData;
     ClassList *next;
 };
 
 struct CommandList {
+    /* One reference held on the command record (CommandListAppend), so the
+     * memory stays readable after the command is deleted; a deleted
+     * command is recognised by its epoch, and its client data is then
+     * never taken as a record (GetObjectFromCmd). */
     Tcl_Command cmdPtr;
-    ClientData clientData; /* guard value (Tcl_Obj*) for mixins and filters */
-    QuarnClass *owner;     /* class (or object record) providing a filter */
+    ClientData clientData; /* guard value (Tcl_Obj*) for mixins and filters, one reference held */
+    /* Class (or object record) providing a filter; in filter registrations
+     * and orders it holds a reference on the record (ReleaseFilterEntry). */
+    QuarnClass *owner;
     CommandList *next;
 };
 
@@ -108,55 +118,109 @@ struct FilterStack {
     FilterStack *next;
 };
 
+/* Owned by the record; freed by CleanupObject (kept by a soft re-creation). */
 struct ObjectOptions {
-    AssertionStore *assertions;
+    AssertionStore *assertions; /* owned */
+    /* Filter registrations: the entries hold their commands, and each
+     * `owner` holds a reference on its record (ReleaseFilterEntry drops it). */
     CommandList *filters;
+    /* Mixin registrations, entries holding the mixin classes' commands;
+     * each mixin class lists this object's command in objectMixinUsers,
+     * and whichever of the two goes first removes the other's entry
+     * (FreeObjectOptions, DropMixinFromObjects). */
     CommandList *mixins;
     ClientData clientData;
-    char *volatileVariable;
+    char *volatileVariable; /* owned copy of the variable name */
     unsigned short checkOptions;
 };
 
+/* Owned by the class record; freed with the class side
+ * (ReleaseClassContents), kept by a re-creation. */
 struct ClassOptions {
-    CommandList *instfilters;
+    CommandList *instfilters; /* as ObjectOptions.filters */
+    /* As ObjectOptions.mixins; each mixin class lists this class's command
+     * in classMixinUsers. */
     CommandList *instmixins;
+    /* Back references: commands (held) of the objects and classes that use
+     * this class as a mixin. An entry is only a command: the user is found
+     * through GetObjectFromCmd, which refuses a deleted command, so an entry
+     * that outlives its user is skipped, never followed. */
     CommandList *objectMixinUsers;
     CommandList *classMixinUsers;
-    AssertionStore *assertions;
-    Tcl_Obj *parameterClass;
+    AssertionStore *assertions; /* owned */
+    Tcl_Obj *parameterClass;    /* one reference held */
+    /* The class's own command, copied when the block is made; the block
+     * goes with the class side before the command is freed. */
     Tcl_Command classCmdToken;
     ClientData clientData;
 };
 
 struct QuarnObject {
+    /* One reference held by the record, released when its memory goes. Its
+     * internal representation holds a reference on the record until
+     * teardown makes it a plain name (DropNameValueRecord). */
     Tcl_Obj *nameObj;
+    /* The object's command, whose client data is this record. Valid while
+     * set: cleared before the runtime deletes the command
+     * (DeleteObjectCommand) and by the deletion callback, which Tcl calls
+     * before it frees the command. */
     Tcl_Command cmdToken;
+    /* Cleared when teardown starts; absent means "being torn down". */
     Tcl_Interp *ownerInterp;
+    /* The class; holds one reference on the class record (RegisterInstance,
+     * released by DropObjectClass), so it is never freed memory. The record
+     * is in this class's instance table except while cleanup runs; a class
+     * that is torn down moves its instances to the root classes, and a
+     * record whose teardown is over takes no instances. */
     QuarnClass *objClass;
+    /* Owned private variables while the object has no namespace; moved into
+     * the namespace when one is made, freed by CleanupObject. */
     TclVarHashTable *varTable;
+    /* The object's namespace: its client data is this record and it holds a
+     * reference on it (TakeOrMakeNamespace). Cleared by the namespace's
+     * deletion callback, or by teardown, which detaches the namespace
+     * before deleting it. */
     Tcl_Namespace *ns;
-    ObjectOptions *options;
+    ObjectOptions *options; /* owned; see ObjectOptions */
     CommandList *filterOrder;
     CommandList *mixinOrder;
     FilterStack *filterStack;
     MixinStack *mixinStack;
+    /* Holders of the record's memory: the record's own life (released
+     * once teardown is over and no call-stack entry or dispatch reads the
+     * record, see the deferred releases in destroy.cpp), every
+     * "QuarnObject" value referring to it, each namespace it owns, each
+     * instance whose objClass it is, and the records and blocks that keep
+     * it across scripts (filter owners, forwarders, volatile traces,
+     * ObjectHold). The memory goes at zero. */
     int refCount;
     unsigned short flags;
-    Tcl_HashTable *nonposDefinitions;
+    Tcl_HashTable *nonposDefinitions; /* owned; freed by CleanupObject */
 };
 
 /* A class record is an object record followed by the class fields. */
 struct QuarnClass {
     QuarnObject object;
+    /* Direct superclasses and subclasses; each link is entered in both
+     * classes (LinkSuperclass, DropSuper) and removed from both when
+     * either class is torn down (ReleaseClassContents). */
     ClassList *superClasses;
     ClassList *subClasses;
     unsigned short color;
     ClassList *order;
+    /* Keys are the records whose objClass this is (each holding a
+     * reference on this class). A record leaves the table in CleanupObject
+     * or when it moves to another class, and at the latest when its memory
+     * goes; class teardown empties it by moving the instances away. */
     Tcl_HashTable instances;
+    /* The class namespace: client data this record, holding a reference on
+     * it; cleared by its own deletion callback (ClassNamespaceDeleted),
+     * which leaves the object namespace `ns` alone, or by class teardown,
+     * which detaches it before deleting it. */
     Tcl_Namespace *classNs;
-    Tcl_Obj *parameters;
-    ClassOptions *classOptions;
-    Tcl_HashTable *instNonposDefinitions;
+    Tcl_Obj *parameters; /* one reference held */
+    ClassOptions *classOptions; /* owned; see ClassOptions */
+    Tcl_HashTable *instNonposDefinitions; /* owned; freed with the class side */
 };
 
 struct StackEntry {
@@ -344,7 +408,8 @@ inline const char *ClassName(const QuarnClass *cl) { return ObjectName(&cl->obje
 ObjectOptions *RequireObjectOptions(QuarnObject *obj);
 ClassOptions *RequireClassOptions(QuarnClass *cl);
 
-/* Releases one reference on a record; frees its memory at zero or below. */
+/* Releases one reference on a record; frees its memory at zero or below,
+ * after dropping its class and any class links left. */
 void ReleaseObjectRecord(QuarnObject *obj);
 
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
@@ -357,8 +422,17 @@ extern const Tcl_ObjType quarnObjectType;
 
 void QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
 void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
-Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name);
+/* Deletion callbacks of an object's namespace and of a class namespace. */
 void NamespaceDeleted(ClientData clientData);
+void ClassNamespaceDeleted(ClientData clientData);
+/* The namespace of that name owned by record (taken over when it is a
+ * plain namespace, made when there is none; nullptr when another owner
+ * has it), with deleteProc as its deletion callback. */
+Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name,
+    Tcl_NamespaceDeleteProc *deleteProc = NamespaceDeleted);
+/* Makes an owned namespace a plain one again, releasing its reference on
+ * the record; done before the runtime deletes the namespace itself. */
+void DetachNamespace(Tcl_Namespace *ns);
 
 bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
@@ -371,9 +445,13 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
 void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
 void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj);
 
-/* Instance and superclass lists. */
+/* Instance and superclass lists. RegisterInstance makes cl the class of
+ * obj (moving it out of its previous class) and enters it in cl's table;
+ * UnregisterInstance only removes the table entry, the object keeping its
+ * class; DropObjectClass does both and leaves obj without class. */
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl);
 bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl);
+void DropObjectClass(QuarnObject *obj);
 void LinkSuperclass(QuarnClass *cl, QuarnClass *super);
 bool ClassListRemove(ClassList **list, QuarnClass *cl);
 void ClassListAddIfAbsent(ClassList **list, QuarnClass *cl);

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace quarn {
 
@@ -93,7 +94,9 @@ CommandListRemoveIf(CommandList **list, CommandListCleanup cleanup, Pred pred)
  * ------------------------------------------------------------------- */
 
 struct DeferredRelease {
-    Tcl_Interp *interp; /* Interpreter whose call stack may refer to obj. */
+    /* Interpreter whose call stack may refer to obj; only compared with the
+     * interpreter that sweeps, never followed. */
+    Tcl_Interp *interp;
     QuarnObject *obj;   /* Record; the entry holds the record's own reference. */
 };
 
@@ -304,8 +307,7 @@ ReleaseSnapshot(CommandSnapshot &snap)
 void
 DeleteOwnedNamespace(Tcl_Namespace *ns)
 {
-    ns->clientData = nullptr;
-    ns->deleteProc = nullptr;
+    DetachNamespace(ns);
     Tcl_DeleteNamespace(ns);
 }
 
@@ -773,6 +775,68 @@ FreeObjectOptions(QuarnObject *obj)
     QuarnFree(opt);
 }
 
+/* The instances of cl (apart from cl itself and the root class) become
+ * instances of the root class, or, for classes, of the root metaclass;
+ * with no such heir they are left without class. Records still in the
+ * table are not released yet, also those whose command is on its way out.
+ * Afterwards none of them holds a reference on cl any more. */
+void
+MoveInstancesAway(QuarnClass *cl, QuarnClass *root, QuarnClass *meta)
+{
+    std::vector<QuarnObject *> instances;
+    instances.reserve(cl->instances.numEntries);
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+        instances.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
+    }
+    for (QuarnObject *inst : instances) {
+        if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
+            continue;
+        }
+        /* A class needs a metaclass to go on creating and destroying its
+         * own instances, so classes become instances of ::quarn::Class. */
+        QuarnClass *heir = IsClass(inst) && meta ? meta : root;
+        if (heir && heir != cl) {
+            RegisterInstance(inst, heir);
+            InvalidateObjectOrders(inst);
+        } else {
+            DropObjectClass(inst);
+        }
+    }
+    /* What is left is cl itself or the root class, which keep their class
+     * until their own teardown drops it (the table is in use until then:
+     * the record's teardown looks itself up in it). */
+    if (cl->instances.numEntries == 0) {
+        Tcl_DeleteHashTable(&cl->instances);
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    }
+}
+
+/* Removes cl from the class graph: every superclass link, and unless
+ * soft every subclass link (a subclass left without superclass is
+ * attached to root), flushing the orders that went through cl. */
+void
+UnlinkClass(QuarnClass *cl, QuarnClass *root, bool soft)
+{
+    FlushPrecedenceOrders(cl);
+    while (cl->superClasses) {
+        QuarnClass *super = cl->superClasses->cl;
+        ClassListRemove(&cl->superClasses, super);
+        ClassListRemove(&super->subClasses, cl);
+    }
+    if (!soft) {
+        while (cl->subClasses) {
+            QuarnClass *sub = cl->subClasses->cl;
+            ClassListRemove(&cl->subClasses, sub);
+            ClassListRemove(&sub->superClasses, cl);
+            if (!sub->superClasses && root && cl != root && sub != root) {
+                LinkSuperclass(sub, root);
+            }
+            FlushPrecedenceOrders(sub);
+        }
+    }
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -793,9 +857,6 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutScripts(interp, rs);
-    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
-    QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
-    QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
 
     if (quiet) {
         ForgetOrdersBelow(cl);
@@ -826,30 +887,14 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
         }
     }
 
+    /* The heirs are looked up only now: the scripts run above may have
+     * destroyed the root classes. */
+    rs = GetRuntimeState(interp);
+    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
+    QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
+    QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
     if (!soft) {
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
-            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
-            if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
-                continue;
-            }
-            /* Records still in the table are not released yet, also those
-             * whose command is on its way out; each gets a class that
-             * stays, or none at all rather than one about to go. A class
-             * needs a metaclass to go on creating and destroying its own
-             * instances, so classes become instances of ::quarn::Class. */
-            QuarnClass *heir = IsClass(inst) && meta ? meta : root;
-            if (heir && heir != cl) {
-                RegisterInstance(inst, heir);
-                InvalidateObjectOrders(inst);
-            } else {
-                inst->objClass = nullptr;
-            }
-        }
-        /* A table without entries needs no memory; keep it usable for the
-         * record's own teardown, which looks itself up in it. */
-        Tcl_DeleteHashTable(&cl->instances);
-        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+        MoveInstancesAway(cl, root, meta);
     }
 
     FreeNonposDefinitions(&cl->instNonposDefinitions);
@@ -860,29 +905,23 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
     if (cl->classOptions && !recreate) {
         ClassOptions *opt = cl->classOptions;
         cl->classOptions = nullptr;
+        /* The scripts run above may have registered mixins and filters
+         * again; the block goes with all it holds. */
+        DropClassFromMixinUsers(cl, opt->instmixins);
+        CommandListClear(&opt->instmixins, ReleaseGuard);
+        CommandListClear(&opt->instfilters, ReleaseFilterEntry);
+        DropMixinFromObjects(cl, opt->objectMixinUsers);
+        CommandListClear(&opt->objectMixinUsers, nullptr);
+        DropMixinFromClasses(interp, quiet, cl, opt->classMixinUsers);
+        CommandListClear(&opt->classMixinUsers, nullptr);
+        ReleaseAssertions(&opt->assertions);
         if (opt->parameterClass) {
             Tcl_DecrRefCount(opt->parameterClass);
         }
         QuarnFree(opt);
     }
 
-    FlushPrecedenceOrders(cl);
-    while (cl->superClasses) {
-        QuarnClass *super = cl->superClasses->cl;
-        ClassListRemove(&cl->superClasses, super);
-        ClassListRemove(&super->subClasses, cl);
-    }
-    if (!soft) {
-        while (cl->subClasses) {
-            QuarnClass *sub = cl->subClasses->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
-            if (!sub->superClasses && root && cl != root && sub != root) {
-                LinkSuperclass(sub, root);
-            }
-            FlushPrecedenceOrders(sub);
-        }
-    }
+    UnlinkClass(cl, root, soft);
 }
 
 /* True when releasing the contents of obj may evaluate scripts (destroy
@@ -930,7 +969,9 @@ CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool softrecreate)
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutScripts(interp, rs);
 
-    if (!softrecreate && !IsRootClass(rs, obj)) {
+    /* The root classes too: a script may replace their commands, and a
+     * record must not stay in an instance table it no longer belongs to. */
+    if (!softrecreate) {
         UnregisterInstance(obj, obj->objClass);
     }
     if (obj->ns && !quiet) {
@@ -1185,7 +1226,14 @@ ObjectCmdDeleted(ClientData clientData)
         obj->flags |= NAMESPACE_GONE;
         DeleteOwnedNamespace(ns);
     }
-    obj->objClass = nullptr;
+    /* Traces run by deleting the namespace may have given the object
+     * options or variables again; they go too, rather than with nobody
+     * left to release them. */
+    if (obj->options || obj->varTable || obj->nonposDefinitions) {
+        CleanupObject(interp, obj, false);
+    }
+    rs = GetRuntimeState(interp);
+    DropObjectClass(obj);
     obj->flags |= COMMAND_GONE;
     if (rs) {
         rs->destroyedInCall = 1;
@@ -1242,13 +1290,22 @@ ClassCmdDeleted(ClientData clientData)
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
     if (classNs) {
-        classNs->clientData = nullptr;
-        classNs->deleteProc = nullptr;
+        DetachNamespace(classNs);
     }
     ObjectCmdDeleted(obj);
     if (classNs) {
         Tcl_DeleteNamespace(classNs);
     }
+    /* The scripts run by the object part's teardown (destroy methods of
+     * child objects, traces, deleted instprocs) could still reach the class
+     * and give it instances, superclasses, subclasses or registrations
+     * again; now that it has COMMAND_GONE nothing can, and its class side
+     * is released once more for whatever they did. */
+    if (cl->instances.numEntries || cl->superClasses || cl->subClasses || cl->classOptions || cl->parameters ||
+        cl->instNonposDefinitions) {
+        ReleaseClassContents(interp, cl, false, false);
+    }
+    rs = GetRuntimeState(interp);
     if (rs) {
         if (rs->rootClass == cl) {
             rs->rootClass = nullptr;

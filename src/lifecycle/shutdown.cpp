@@ -205,8 +205,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
         QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
         if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && cl->classNs) {
-            cl->classNs->clientData = nullptr;
-            cl->classNs->deleteProc = nullptr;
+            DetachNamespace(cl->classNs);
             cl->classNs = nullptr;
         }
     }
