@@ -374,10 +374,23 @@ proc ::fuzzgen::filterList {depth} {
 }
 
 # Turns items {N name} and {G name guardParts} into the parts of one
-# braced list word: {a {b -guard {...}} c}.
+# list word: {a {b -guard {...}} c}, or [list a [list b -guard {...}] c]
+# when a name is a substitution such as [self class], which braces would
+# keep from being substituted.
 proc ::fuzzgen::listWord {items} {
-    set parts [list [L "\{"]]
-    set first 1
+    set dynamic 0
+    foreach item $items {
+        if {[string index [lindex $item 1] 0] in {[ $}} {
+            set dynamic 1
+        }
+    }
+    if {$dynamic} {
+        lassign {"[list" "]" "[list " "]"} open close itemOpen itemClose
+    } else {
+        lassign {"\{" "\}" "\{" "\}"} open close itemOpen itemClose
+    }
+    set parts [list [L $open]]
+    set first [expr {!$dynamic}]
     foreach item $items {
         if {!$first} {
             lappend parts [L " "]
@@ -386,10 +399,10 @@ proc ::fuzzgen::listWord {items} {
         if {[lindex $item 0] eq "N"} {
             lappend parts [L [lindex $item 1]]
         } else {
-            lappend parts [L "\{[lindex $item 1] -guard "] {*}[lindex $item 2] [L "\}"]
+            lappend parts [L "$itemOpen[lindex $item 1] -guard "] {*}[lindex $item 2] [L $itemClose]
         }
     }
-    lappend parts [L "\}"]
+    lappend parts [L $close]
     return $parts
 }
 
@@ -970,7 +983,8 @@ proc ::fuzzgen::generate {seed} {
         12 {lappend tree [S "exit 0"]}
         2 {lappend tree [C [list [S "[cls] instproc bye {} {exit 0}"] [S "[obj] bye"]]]}
         2 {lappend tree [C [list [S {after 0 {exit 0}}] [S "[obj] vwait v"]]] [S "exit 0"]}
-        84 {}
+        3 {lappend tree [C [list [S ::quarn::finalize]]] [C [op 1]] [C [op 1]]}
+        81 {}
     }
     return $tree
 }

@@ -7,8 +7,10 @@
 #     A program fails when its process is killed by a signal, when the
 #     sanitizers report anything (AddressSanitizer, LeakSanitizer,
 #     UndefinedBehaviorSanitizer), when it exits with the sanitizers' exit
-#     code, or when it is still running and using the processor at the
-#     time limit (a hang). Tcl's panic shows as the signal SIGABRT with the
+#     code, when it ends with an error no catch caught (every operation
+#     runs inside catch, so the interpreter lost one of its own commands),
+#     or when it is still running and using the processor at the time
+#     limit (a hang). Tcl's panic shows as the signal SIGABRT with the
 #     panic message last in the output. Any other exit is not a failure,
 #     and neither is a program found asleep at the time limit: it waits
 #     for an event nobody sends, which is Tcl's own behaviour (gen.tcl
@@ -34,6 +36,9 @@ namespace eval ::fuzzharness {
     # (sanitizer reports come last).
     variable headLimit 65536
     variable tailLimit 2097152
+    # The project's source tree: frames whose file lies in its src/ are
+    # the library's.
+    variable sourceRoot [file normalize [file join [file dirname [info script]] .. ..]]
 }
 
 # loadTestEnv buildDir: takes the environment of the sanitizer test runs
@@ -323,9 +328,9 @@ proc ::fuzzharness::StackAfter {lines from} {
 }
 
 proc ::fuzzharness::IsLibraryFrame {frame} {
+    variable sourceRoot
     lassign $frame func loc
-    return [expr {[string match */src/* $loc] || [string match src/* $loc]
-                  || [string match *libquarn* $loc]}]
+    return [expr {[string match $sourceRoot/src/* $loc] || [string match *libquarn* $loc]}]
 }
 
 proc ::fuzzharness::IsRuntimeFrame {frame} {
@@ -424,6 +429,14 @@ proc ::fuzzharness::classify {result} {
         set sig "$status: [string range [Masked $last] 0 119]"
     } elseif {$status eq "exit 23"} {
         set sig "sanitizer exit 23"
+    } elseif {[string match "exit *" $status] && $status ne "exit 0"
+              && [set idx [lsearch -exact [lreverse $lines] "    while executing"]] >= 0} {
+        # An error that no catch caught: every operation runs inside
+        # catch, so the interpreter lost a command of its own (catch
+        # itself, when an object took over the global namespace and was
+        # destroyed). The message is the line above the trace.
+        set msg [lindex $lines end-[expr {$idx + 1}]]
+        set sig "$status: uncaught error: [string range [Masked $msg] 0 119]"
     } else {
         set fail 0
         set sig $status
