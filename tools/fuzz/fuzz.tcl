@@ -82,7 +82,7 @@ proc ::fuzz::launch {} {
         writeFile $file [::fuzzgen::render $tree \
             "seed $seed (regenerate: tclsh tools/fuzz/gen.tcl --seed $seed)"]
         incr running
-        ::fuzzharness::start $file [list ::fuzz::done $seed [llength $tree] $file]
+        ::fuzzharness::start $file [list ::fuzz::done $seed [::fuzzgen::opCount $tree] $file]
     }
     if {$running == 0} {
         set finished 1
@@ -224,9 +224,7 @@ proc ::fuzz::summary {} {
     }
     set text [join $lines \n]
     puts $text
-    if {[llength $failures]} {
-        writeFile [file join [dict get $opts out] summary.txt] $text\n
-    }
+    writeFile [file join [dict get $opts out] summary.txt] $text\n
 }
 
 proc ::fuzz::main {argv} {

@@ -32,10 +32,13 @@
 #
 #     Every generated method body starts with ::fz::t, which counts down a
 #     budget of method calls shared by the whole program and fails when it
-#     is spent. That ends programs whose methods call each other, or
-#     reschedule themselves with after, without end: a hang then means the
-#     library itself spins. Every vwait has an after that writes its
-#     variable, so no program waits for an event nobody sends.
+#     is spent, or when the program has run for five seconds. That ends
+#     programs whose methods call each other, or reschedule themselves
+#     with after, without end, and programs that are merely slow (destroy
+#     methods that create children, which are destroyed and create
+#     children ...): a hang then means the library itself spins. Every
+#     vwait has an after that writes its variable, so no program waits
+#     for an event nobody sends.
 
 namespace eval ::fuzzgen {
     # Pools of names, as Tcl words.
@@ -171,14 +174,14 @@ proc ::fuzzgen::prelude {} {
         {if {[info exists ::env(QUARN_LIBDIR)]} {set ::auto_path [linsert $::auto_path 0 $::env(QUARN_LIBDIR)]}}
         {package require Quarn}
         {namespace import ::quarn::*}
-        {namespace eval ::fz {variable b 3000; variable w 0; variable v {}}}
-        {proc ::fz::t {} {if {[incr ::fz::b -1] < 0} {error "fz: budget"}; return 1}}
+        {namespace eval ::fz {variable b 3000; variable end [expr {[clock milliseconds] + 5000}]; variable w 0; variable v {}}}
+        {proc ::fz::t {} {if {[incr ::fz::b -1] < 0 || [clock milliseconds] > $::fz::end} {error "fz: budget"}; return 1}}
     } \n]
 }
 
 # The same set-up for a child interpreter, as one line evaluated in it.
 proc ::fuzzgen::childPrelude {} {
-    return {package require Quarn; namespace import ::quarn::*; namespace eval ::fz {variable b 1000; variable w 0; variable v {}}; proc ::fz::t {} {if {[incr ::fz::b -1] < 0} {error "fz: budget"}; return 1}}
+    return {package require Quarn; namespace import ::quarn::*; namespace eval ::fz {variable b 1000; variable end [expr {[clock milliseconds] + 3000}]; variable w 0; variable v {}}; proc ::fz::t {} {if {[incr ::fz::b -1] < 0 || [clock milliseconds] > $::fz::end} {error "fz: budget"}; return 1}}
 }
 
 proc ::fuzzgen::render {tree {note {}}} {
@@ -914,15 +917,24 @@ proc ::fuzzgen::opMisc {depth} {
 # Deep structures: recursion to the nesting limit, long chains of child
 # objects and of classes, many instances.
 proc ::fuzzgen::opDeep {depth} {
+    variable inMethod
     set c [cls]
     set o [newObj]
     set m [meth]
+    # Inside a method body the structure may be built once per call: keep
+    # it small there (the lists have the same length, so the choices made
+    # do not depend on where the operation stands).
+    if {$inMethod} {
+        lassign {{5 10 20 50} {5 10 20} {5 10}} calls children classes
+    } else {
+        lassign {{10 500 1000 3000} {20 200 700} {10 100}} calls children classes
+    }
     choose [list \
-        2 [list list [S "$c instproc $m {n} {if {\$n > 0} {my $m \[expr {\$n-1}\]}}"] [S "$c create $o"] [S "$o $m [pick {10 500 1000 3000}]"]] \
+        2 [list list [S "$c instproc $m {n} {if {\$n > 0} {my $m \[expr {\$n-1}\]}}"] [S "$c create $o"] [S "$o $m [pick $calls]"]] \
         2 [list list [S "$c instproc $m args {next}"] [S "$c create $o"] [S "$o $m"]] \
-        1 [list list [S "$c create $o"] [S "set p $o; for {set i 0} {\$i < [pick {20 200 700}]} {incr i} {$c create \${p}::k; set p \${p}::k}"] [S "$o destroy"]] \
-        1 [list list [S "set p ::quarn::Object; for {set i 0} {\$i < [pick {10 100}]} {incr i} {Class create K\$i; ::quarn::setrelation K\$i superclass \$p; set p K\$i}"] [S "K[rnd 10] destroy"] [S "K[rnd 10] create $o"] [S "$o [meth]"]] \
-        1 [list list [S "for {set i 0} {\$i < [pick {10 100}]} {incr i} {$c create o\$i}"] [S "$c destroy"]] \
+        1 [list list [S "$c create $o"] [S "set p $o; for {set i 0} {\$i < [pick $children]} {incr i} {$c create \${p}::k; set p \${p}::k}"] [S "$o destroy"]] \
+        1 [list list [S "set p ::quarn::Object; for {set i 0} {\$i < [pick $classes]} {incr i} {Class create K\$i; ::quarn::setrelation K\$i superclass \$p; set p K\$i}"] [S "K[rnd 10] destroy"] [S "K[rnd 10] create $o"] [S "$o [meth]"]] \
+        1 [list list [S "for {set i 0} {\$i < [pick $classes]} {incr i} {$c create o\$i}"] [S "$c destroy"]] \
         1 [list list [S "$o proc $m {} {$c create \[self\]::c; \[self\]::c proc destroy {} {catch {[obj] destroy}; next}}"] [S "catch {$o $m}"] [S "$o destroy"]] \
     ]
 }

@@ -94,7 +94,7 @@ proc ::fuzzharness::start {file callback} {
         }
         set ::env($name) $value
     }
-    set failed [catch {open |[list $tclsh $file 2>@1] r} ch]
+    set failed [catch {open |[list $tclsh $file < /dev/null 2>@1] r} ch]
     foreach {name old} $saved {
         lassign $old had value
         if {$had} {
@@ -374,8 +374,9 @@ proc ::fuzzharness::FrameName {frame} {
 
 # A line made comparable between runs: addresses and numbers masked.
 proc ::fuzzharness::Masked {line} {
-    regsub -all {0x[0-9a-fA-F]+} $line 0x* line
-    regsub -all {\d+} $line N line
+    # Every word of hexadecimal digits with at least one decimal digit in
+    # it (addresses, counts, byte values such as e0) becomes N.
+    regsub -all {\m(0x)?[0-9a-fA-F]*[0-9][0-9a-fA-F]*\M} $line N line
     return [string trim $line]
 }
 
