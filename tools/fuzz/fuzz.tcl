@@ -116,9 +116,9 @@ proc ::fuzz::done {seed ops file result} {
             "signature: $sig" "status: $status" "seed: $seed" \
             "regenerate: tclsh tools/fuzz/gen.tcl --seed $seed" \
             "frames:" {*}[lmap f [dict get $r frames] {string cat "    " $f}]] \n]\n
+        # Each kind of failure is reported once as it is found; the
+        # summary counts them all.
         if {[llength [dict get $bySignature $sig]] == 1} {
-            puts "seed $seed: FAIL (new) $sig"
-        } else {
             puts "seed $seed: FAIL $sig"
         }
     } else {
