@@ -5,6 +5,8 @@
 #   make test       build, then run the test files with CTest
 #   make asan       the same tests, built and run with ASan/UBSan/LSan in build-asan/
 #   make bench      build, then run bench/run.tcl (when present)
+#   make fuzz       build as make asan does, then run the fuzzer in tools/fuzz
+#                   against it: SECONDS=60 SEED=1 JOBS=2 (programs at once)
 #   make install    install into $(DESTDIR)$(PREFIX)
 #   make clean      remove build/ and build-asan/
 
@@ -18,7 +20,15 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR := build
 ASAN_DIR := build-asan
 
-.PHONY: all build run test asan bench install clean
+# The fuzzer: how long it runs programs, its first seed, how many programs
+# run at once (JOBS given on the command line, else 2), further options of
+# tools/fuzz/fuzz.tcl.
+SECONDS ?= 60
+SEED ?= 1
+FUZZ_JOBS := $(if $(filter command line,$(origin JOBS)),$(JOBS),2)
+FUZZ_ARGS ?=
+
+.PHONY: all build run test asan bench fuzz install clean
 
 all: build
 
@@ -43,6 +53,12 @@ bench: build
 	else \
 		echo "bench/run.tcl not present: nothing to run"; \
 	fi
+
+fuzz:
+	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
+	$(CMAKE) --build $(ASAN_DIR) -j $(JOBS)
+	$(TCLSH) tools/fuzz/fuzz.tcl --build $(ASAN_DIR) --seconds $(SECONDS) \
+		--seed $(SEED) --jobs $(FUZZ_JOBS) --out fuzz-out $(FUZZ_ARGS)
 
 install: build
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD_DIR) --prefix "$(PREFIX)"
