@@ -12,6 +12,18 @@
 
 namespace quarn {
 
+namespace {
+
+/* A class whose teardown has begun (its deletion callback cleared its
+ * interpreter) or ended. From then on it takes no instances: the teardown
+ * moves away only the instances it has when it begins, so a later one
+ * would keep a class pointer that nothing clears. */
+inline bool ClassTornDown(const QuarnClass *cl) {
+    return cl && ((cl->object.flags & COMMAND_GONE) || cl->object.ownerInterp == nullptr);
+}
+
+} // namespace
+
 ObjectOptions *RequireObjectOptions(QuarnObject *obj) {
     if (!obj->options) {
         obj->options = NewZeroed<ObjectOptions>();
@@ -40,6 +52,9 @@ void ReleaseObjectRecord(QuarnObject *obj) {
              * its precedence order again. */
             ClassListFree(AsClass(obj)->order);
             AsClass(obj)->order = nullptr;
+            /* Cached lookups keyed by this address stop matching before
+             * another record can be allocated there. */
+            BumpMethodLookupEpoch();
         }
         QuarnFree(obj);
         if (name) {
@@ -240,11 +255,24 @@ bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
 
 namespace {
 
-bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc) {
-    if (!RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
+/* Makes the command of a new record that is to become an instance of cl
+ * (held by the caller). Providing the parent namespace and replacing a
+ * command of the same name both run scripts and delete objects, which can
+ * take cl with them (`C create C`, a class that is a child of the object
+ * replaced, a destroy method that destroys cl). An instance registered
+ * with cl after that would keep a class pointer that nothing clears, so
+ * the new command is deleted again and the creation fails; the record is
+ * not initialised yet, and its deletion callback leaves it alone. */
+bool CreateRecordCommand(
+    Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc, const QuarnClass *cl) {
+    if (ClassTornDown(cl) || !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
     }
     obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
+    if (obj->cmdToken && ClassTornDown(cl)) {
+        Tcl_DeleteCommandFromToken(interp, obj->cmdToken);
+        obj->cmdToken = nullptr;
+    }
     return obj->cmdToken != nullptr;
 }
 
@@ -252,7 +280,7 @@ bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name,
 
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
+    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -270,7 +298,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
      * instead of a copy of its text. */
     const char *name = Tcl_GetString(nameValue);
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
+    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -288,7 +316,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
 QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
     auto *cls = NewZeroed<QuarnClass>();
     QuarnObject *obj = &cls->object;
-    if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted)) {
+    if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted, cl)) {
         QuarnFree(cls);
         return nullptr;
     }
@@ -382,6 +410,15 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
  * ------------------------------------------------------------------- */
 
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
+    if (ClassTornDown(cl)) {
+        /* A caller holding a class across scripts (cleanup re-registering
+         * an object with the class it had) can meet one whose teardown
+         * began meanwhile. The object goes where that teardown sends the
+         * instances it moves, or gets no class at all. */
+        QuarnRuntimeState *rs = obj->ownerInterp ? GetRuntimeState(obj->ownerInterp) : nullptr;
+        QuarnClass *heir = rs ? (IsClass(obj) && rs->rootMetaclass ? rs->rootMetaclass : rs->rootClass) : nullptr;
+        cl = ClassTornDown(heir) ? nullptr : heir;
+    }
     obj->objClass = cl;
     if (cl) {
         int isNew = 0;

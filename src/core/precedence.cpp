@@ -52,7 +52,7 @@ ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
     return result;
 }
 
-std::atomic<unsigned> methodLookupEpoch{1};
+std::atomic<std::uint64_t> methodLookupEpoch{1};
 
 void FlushPrecedenceOrders(QuarnClass *cl) {
     BumpMethodLookupEpoch();

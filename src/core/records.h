@@ -409,10 +409,12 @@ inline ClassList *GetPrecedenceOrder(QuarnClass *cl) {
 }
 void FlushPrecedenceOrders(QuarnClass *cl);
 /* Invalidates every cached method lookup of the process; called whenever
- * precedence orders or class namespaces change. */
-extern std::atomic<unsigned> methodLookupEpoch;
+ * precedence orders or class namespaces change, methods come or go, and
+ * when the memory of a class record is freed (caches compare class
+ * pointers, which a later record may reuse). 64 bits: it never wraps. */
+extern std::atomic<std::uint64_t> methodLookupEpoch;
 inline void BumpMethodLookupEpoch() { methodLookupEpoch.fetch_add(1, std::memory_order_relaxed); }
-inline unsigned MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
+inline std::uint64_t MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);

@@ -26,14 +26,29 @@ struct GuardScriptCache {
     GuardScript entries[GUARD_SCRIPT_SLOTS];
 };
 
-/* The records of the method lookup cache (see CachedLookupMethodInOrder). */
+/* The records of the method lookup cache (see CachedLookupMethodInOrder).
+ * The class pointers of an entry hold nothing: they are compared, never
+ * followed, until the epoch check has passed. A class record is freed only
+ * after its teardown, and both the teardown and the freeing of its memory
+ * bump the lookup epoch, so an entry naming a freed class can never match
+ * again, not even a new record allocated at the same address. An empty
+ * entry has every field zero. */
 struct MethodCacheEntry {
-    QuarnClass *cl;
-    QuarnClass *after; /* The search starts after this class of cl's order; nullptr: at its start. */
-    Tcl_Obj *name;
-    Tcl_Command cmd;
-    QuarnClass *found;
-    unsigned epoch;
+    QuarnClass *cl;    /* The class whose order was searched (see above). */
+    QuarnClass *after; /* The search starts after this class of cl's order;
+                        * nullptr: at its start (see above). */
+    Tcl_Obj *name;     /* The method-name value searched for; a reference. */
+    Tcl_Command cmd;   /* The command found; a command reference
+                        * (CommandPreserve), so that its deletion, which
+                        * makes the entry invalid, stays readable. */
+    QuarnClass *found; /* The class providing cmd (see above). */
+    /* methodLookupEpoch when the entry was made. Every change of a
+     * precedence order or a class namespace, every method definition or
+     * removal, every class teardown and class record release bumps it. */
+    std::uint64_t epoch;
+    /* The commands of the classes walked before `found` when the entry
+     * was made; a method added to one of them by other means (a plain
+     * proc in a class namespace) invalidates the entry. */
     int commandCount;
 };
 
@@ -82,14 +97,12 @@ QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *c
 
 /* methodCache.cpp: LookupMethodInOrder through the interpreter's cache.
  * An entry maps a class and a method-name value to the command found and
- * the class providing it, holding a reference on both the name value and
- * the command. It is valid while the process-wide lookup epoch is
- * unchanged (bumped by every change of a precedence order and every
- * deletion of a class namespace), while its command is not deleted, and
- * while the classes walked before the providing class hold the same
- * number of commands, so that a method defined later in one of them, by
- * any means, is found. The check of a hit is inline: it is made on every
- * method call. */
+ * the class providing it (see MethodCacheEntry for what each field holds).
+ * It is valid while the process-wide lookup epoch is unchanged, while its
+ * command is not deleted, and while the classes walked before the
+ * providing class hold the same number of commands, so that a method
+ * defined later in one of them, by any means, is found. The check of a
+ * hit is inline: it is made on every method call. */
 inline unsigned MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name) {
     auto a = reinterpret_cast<std::uintptr_t>(cl) >> 4;
     auto b = reinterpret_cast<std::uintptr_t>(name) >> 4;
@@ -119,7 +132,9 @@ QuarnClass *CachedLookupSlow(
 
 /* The method nameObj along cl's precedence order, searched from the class
  * after `after` (from the start when it is nullptr; nothing when it is not
- * in the order). */
+ * in the order). cl and after are records the caller knows to be in
+ * memory (an object's class, a call-stack entry's class): the cache
+ * checks its own entries, not its arguments. */
 inline QuarnClass *CachedSearchOrderAfter(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
     if (MethodCache *cache = rs->methodCache) {
