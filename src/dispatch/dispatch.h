@@ -61,6 +61,23 @@ struct MethodCache {
 namespace quarn {
 
 /* dispatcher.cpp */
+/* A call made from C (a dispatch, a next) counts as one nesting level, as
+ * a command evaluated by Tcl does: methods that call each other through C
+ * (built-in methods, next reaching a built-in next) would otherwise
+ * recurse on the C stack without bound. EnterNestingLevel answers false,
+ * with Tcl's nesting error in the interpreter, when the limit is reached;
+ * otherwise LeaveNestingLevel must follow the call. */
+int NestingLimitReached(Tcl_Interp *interp);
+inline bool EnterNestingLevel(Tcl_Interp *interp) {
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    if (iPtr->numLevels >= iPtr->maxNestingDepth) {
+        NestingLimitReached(interp);
+        return false;
+    }
+    iPtr->numLevels++;
+    return true;
+}
+inline void LeaveNestingLevel(Tcl_Interp *interp) { reinterpret_cast<Interp *>(interp)->numLevels--; }
 int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 /* True when a dispatch to obj involves nothing but the method found: its

@@ -436,20 +436,22 @@ static int DispatchCallImpl(
     return result;
 }
 
+int NestingLimitReached(Tcl_Interp *interp) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested evaluations (infinite loop?)", -1));
+    Tcl_SetErrorCode(interp, "TCL", "LIMIT", "STACK", nullptr);
+    return TCL_ERROR;
+}
+
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
-    /* A dispatch made from C counts as one nesting level, as a command
-     * evaluated by Tcl does: built-in methods calling methods (a class's
-     * unknown creating an object whose creation calls the missing method
-     * again, say) would otherwise recurse on the C stack without bound. */
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
-    if (iPtr->numLevels >= iPtr->maxNestingDepth) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested evaluations (infinite loop?)", -1));
-        Tcl_SetErrorCode(interp, "TCL", "LIMIT", "STACK", nullptr);
+    /* A dispatch made from C counts as one nesting level: built-in methods
+     * calling methods (a class's unknown creating an object whose creation
+     * calls the missing method again, say) would otherwise recurse on the
+     * C stack without bound. */
+    if (!EnterNestingLevel(interp)) {
         return TCL_ERROR;
     }
-    iPtr->numLevels++;
     int result = DispatchCallImpl(obj, interp, objc, objv, flags, false);
-    iPtr->numLevels--;
+    LeaveNestingLevel(interp);
     return result;
 }
 
