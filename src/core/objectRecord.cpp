@@ -43,6 +43,15 @@ ClassOptions *RequireClassOptions(QuarnClass *cl) {
 
 void ReleaseObjectRecord(QuarnObject *obj) {
     if (--obj->refCount <= 0) {
+        /* Each dispatch pops the stack entries it pushed, and holds the
+         * record meanwhile; entries are left only by dispatches that never
+         * returned (an exit inside a method). */
+        while (obj->mixinStack) {
+            MixinStackPop(obj);
+        }
+        while (obj->filterStack) {
+            FilterStackPop(obj);
+        }
         /* The name value outlives teardown so that code still holding the
          * record can name it; it goes with the record's memory. */
         Tcl_Obj *name = obj->nameObj;

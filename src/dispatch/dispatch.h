@@ -375,8 +375,25 @@ inline void MixinStackPush(QuarnObject *obj) {
 inline void MixinStackPop(QuarnObject *obj) {
     if (MixinStack *entry = obj->mixinStack) {
         obj->mixinStack = entry->next;
+        if (entry->currentCmd) {
+            CommandRelease(entry->currentCmd);
+        }
         GiveCallRecord(entry);
     }
+}
+/* Moves the position of a mixin or filter stack entry (its currentCmd) to
+ * cmd; the entry holds a command reference on its position. */
+inline void SetStackPosition(Tcl_Command *position, Tcl_Command cmd) {
+    if (*position == cmd) {
+        return;
+    }
+    if (cmd) {
+        CommandPreserve(cmd);
+    }
+    if (Tcl_Command old = *position) {
+        CommandRelease(old);
+    }
+    *position = cmd;
 }
 void FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc);
 void FilterStackPop(QuarnObject *obj);

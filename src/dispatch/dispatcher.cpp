@@ -257,8 +257,10 @@ static int DispatchCallImpl(
         FilterStackPush(obj, objv[1]);
         filterPushed = true;
         pushedFilter = obj->filterStack;
-        cmd = FilterSearchProc(interp, obj, &obj->filterStack->currentCmd, &cl);
+        Tcl_Command position = nullptr;
+        cmd = FilterSearchProc(interp, obj, &position, &cl);
         if (cmd) {
+            SetStackPosition(&pushedFilter->currentCmd, position);
             callName = CommandTail(cmd);
             frameType = FRAME_FILTER;
         } else {
@@ -273,8 +275,10 @@ static int DispatchCallImpl(
         mixinPushed = true;
         pushedMixin = obj->mixinStack;
         if (!cmd) {
-            cmd = MixinSearchProc(interp, obj, methodName, &cl, &obj->mixinStack->currentCmd);
+            Tcl_Command position = nullptr;
+            cmd = MixinSearchProc(interp, obj, methodName, &cl, &position);
             if (cmd) {
+                SetStackPosition(&pushedMixin->currentCmd, position);
                 frameType = FRAME_MIXIN;
             } else {
                 MixinStackPop(obj);

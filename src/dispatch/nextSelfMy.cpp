@@ -251,7 +251,7 @@ int MarkNextCaller(QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool is
         }
         if (isMixinEntry) {
             frameType = FRAME_MIXIN;
-            obj->mixinStack->currentCmd = found;
+            SetStackPosition(&obj->mixinStack->currentCmd, found);
         }
     }
     if (obj->filterStack) {
@@ -260,7 +260,7 @@ int MarkNextCaller(QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool is
         }
         if (isFilterEntry) {
             frameType = FRAME_FILTER;
-            obj->filterStack->currentCmd = found;
+            SetStackPosition(&obj->filterStack->currentCmd, found);
         }
     }
     return frameType;
