@@ -404,11 +404,10 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
     }
     for (StackEntry *e = rs->callStack + 1; e <= rs->callStackTop; e++) {
         if (e->self == obj && e->destroyedCmd) {
-            Command *c = reinterpret_cast<Command *>(e->destroyedCmd);
-            if (c->refCount > 1) {
-                c->refCount--;
-            }
+            /* The entry's command reference (see StackEntry) goes. */
+            Tcl_Command cmd = e->destroyedCmd;
             e->destroyedCmd = nullptr;
+            CommandRelease(cmd);
         }
     }
     obj->flags &= ~DESTROY_RUN;

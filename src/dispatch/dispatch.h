@@ -13,7 +13,12 @@
 enum GuardConstancy { GUARD_UNEXAMINED, GUARD_VARIES, GUARD_ALWAYS_TRUE, GUARD_ALWAYS_FALSE };
 
 struct GuardScript {
+    /* The guard value the entry is for (the key, compared by address); a
+     * reference, so that no other value can take its address while the
+     * entry exists. */
     Tcl_Obj *guard;
+    /* Its one-command script; a reference. An evaluation holds one of its
+     * own, since a guard may evaluate guards that replace the entry. */
     Tcl_Obj *script;
     GuardConstancy constancy; /* Whether the compiled guard is a constant. */
 };
@@ -21,8 +26,11 @@ struct GuardScript {
 constexpr unsigned GUARD_SCRIPT_SLOTS = 64;
 
 struct GuardScriptCache {
-    Tcl_Command exprCmd; /* The private command, preserved; nullptr when none. */
-    int exprCmdEpoch;
+    /* The private command the scripts call; a command reference, so that
+     * its deletion or renaming (CMD_IS_DELETED, a new epoch) stays
+     * visible; nullptr when none. Every use checks both first. */
+    Tcl_Command exprCmd;
+    int exprCmdEpoch; /* exprCmd's epoch when it was made. */
     GuardScript entries[GUARD_SCRIPT_SLOTS];
 };
 

@@ -562,6 +562,11 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     int result;
     if (proc == rs->procCommandProc) {
         result = Tcl_NRCallObjProc(interp, RunProcNR, clientData, objc, objv);
+        /* The procedure's frame went when it returned; the checks below
+         * run scripts while the entry is still on the stack. */
+        if (isProc && rs->callStackTop != rs->callStack) {
+            rs->callStackTop->procFrame = nullptr;
+        }
     } else {
         result = proc(clientData, interp, objc, objv);
     }

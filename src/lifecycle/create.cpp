@@ -347,6 +347,10 @@ namespace {
 constexpr int PLAN_ORDER_MAX = 8;
 constexpr unsigned PLAN_SLOTS = 16;
 
+/* The class pointers of a plan are compared, never followed: the release
+ * of a class record bumps the lookup epoch, so a plan naming a freed class
+ * is never taken for a record allocated at its address. The interpreter's
+ * plans go with its runtime state (ForgetCreationPlans). */
 struct CreationPlan {
     Tcl_Interp *interp;             /* Interpreter of the class; nullptr: unused. */
     QuarnClass *cl;                 /* Class whose instances the plan is for. */
@@ -355,7 +359,8 @@ struct CreationPlan {
     int commandCounts[PLAN_ORDER_MAX]; /* Commands of their namespaces. */
     Tcl_Command configureCmd;       /* configure along the order (held). */
     Tcl_Command initCmd;            /* init along the order (held). */
-    ClientData initProc;            /* Its procedure record when it is one. */
+    ClientData initProc;            /* Its procedure record when it is one
+                                     * (compared with initCmd's data). */
     bool initEmpty;                 /* The built-in empty init. */
     QuarnClass *paramClass;         /* Parameter class last used. */
     Tcl_Command searchDefaultsCmd;  /* Its searchDefaults (held). */
