@@ -973,13 +973,15 @@ ObjectCmdDeleted(ClientData clientData)
         obj->flags |= NAMESPACE_GONE;
         DeleteOwnedNamespace(ns);
     }
-    /* The record leaves the instance table of its class before it drops
+    /* The record has left the instance table of its class before it drops
      * the class. Cleanup keeps the root classes registered, but a root
      * class that goes away (its command replaced or deleted by a script)
      * must not stay listed: every walk over the instances of
      * ::quarn::Class (invalidating orders, the shutdown) would visit the
      * record after its memory is freed. */
-    UnregisterInstance(obj, obj->objClass);
+    if (IsRootClass(rs, obj)) {
+        UnregisterInstance(obj, obj->objClass);
+    }
     obj->objClass = nullptr;
     obj->flags |= COMMAND_GONE;
     if (rs) {
