@@ -222,10 +222,11 @@ struct StackEntry {
      * deletion waits for the entry's pop; a command reference, released
      * by PopDoomedEntry or UndoDestroyMarks. */
     Tcl_Command destroyedCmd;
-    /* The Tcl call frame of the method's procedure, while it runs: set
-     * when the frame is pushed, and the entry is popped right after the
-     * procedure returns. Only the frames of entries below the top are
-     * certain to be live while another method runs. */
+    /* The Tcl call frame of the method's procedure (or, for forwarders
+     * and argument parsing, the frame the call runs in), live whenever it
+     * is set: recorded when the procedure's frame is pushed, and forgotten
+     * (RunMethod) or the entry popped (the completion callbacks of the
+     * non-recursive engine) as soon as the procedure returns. */
     Tcl_CallFrame *procFrame;
     unsigned short frameType;
     unsigned short callType;
