@@ -30,7 +30,10 @@ void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool
 }
 
 void LinkSuperclass(QuarnClass *cl, QuarnClass *super) {
-    if (cl && super) {
+    /* A class whose teardown is over is in no list any more, and must not
+     * be entered in one again: nothing would remove it before its memory
+     * goes. */
+    if (cl && super && !((cl->object.flags | super->object.flags) & COMMAND_GONE)) {
         ClassListAddIfAbsent(&cl->superClasses, super);
         ClassListAddIfAbsent(&super->subClasses, cl);
     }

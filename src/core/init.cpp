@@ -133,6 +133,21 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     SelectVarLayout();
     CheckStringLookup();
 
+    if (LookupRuntimeState(interp)) {
+        /* Started before in this interpreter. When that start succeeded the
+         * package is there and nothing is to be done. Otherwise it failed
+         * part way and left its runtime state, objects and exit triggers
+         * (Tcl loads the package again only after a failure): they end
+         * now, as at the interpreter's deletion, so that this start builds
+         * on nothing of them. */
+        if (Tcl_PkgPresentEx(interp, "Quarn", QUARN_PACKAGE_VERSION, 0, nullptr)) {
+            Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+            return TCL_OK;
+        }
+        EndRuntimeNow(interp);
+        Tcl_ResetResult(interp);
+    }
+
     auto *rs = NewZeroed<QuarnRuntimeState>();
     AttachRuntimeState(interp, rs);
     rs->callStackTop = rs->callStack;
@@ -210,6 +225,7 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     if (Tcl_EvalEx(interp, quarnPredefinedScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
         return TCL_ERROR;
     }
+    RememberRuntimeNames(interp, rs->rootNs);
     if (Tcl_PkgProvideEx(interp, "Quarn", QUARN_PACKAGE_VERSION, nullptr) != TCL_OK) {
         return TCL_ERROR;
     }

@@ -41,6 +41,37 @@ ClassOptions *RequireClassOptions(QuarnClass *cl) {
     return cl->classOptions;
 }
 
+namespace {
+
+/* The class side of a record whose memory goes. Class teardown has
+ * removed every link already; links made by scripts afterwards, which
+ * teardown cannot see coming, are undone here so that no list, order or
+ * instance table keeps the address of freed memory. */
+void ForgetClassSide(QuarnClass *cl) {
+    if (cl->superClasses || cl->subClasses) {
+        FlushPrecedenceOrders(cl);
+        while (ClassList *s = cl->superClasses) {
+            QuarnClass *super = s->cl;
+            ClassListRemove(&cl->superClasses, super);
+            ClassListRemove(&super->subClasses, cl);
+        }
+        while (ClassList *s = cl->subClasses) {
+            QuarnClass *sub = s->cl;
+            ClassListRemove(&cl->subClasses, sub);
+            ClassListRemove(&sub->superClasses, cl);
+        }
+    }
+    /* A dispatch late in the class's teardown may have computed its
+     * precedence order again. */
+    ClassListFree(cl->order);
+    cl->order = nullptr;
+    /* Every instance holds a reference on its class, so the table is
+     * empty by now; deleting it returns the buckets it grew. */
+    Tcl_DeleteHashTable(&cl->instances);
+}
+
+} // namespace
+
 void ReleaseObjectRecord(QuarnObject *obj) {
     if (--obj->refCount <= 0) {
         /* Each dispatch pops the stack entries it pushed, and holds the
@@ -56,11 +87,12 @@ void ReleaseObjectRecord(QuarnObject *obj) {
          * record can name it; it goes with the record's memory. */
         Tcl_Obj *name = obj->nameObj;
         obj->nameObj = nullptr;
+        /* Teardown has dropped the class already; a record released
+         * without teardown (its creation failed half-way) drops it here,
+         * leaving no instance table with its address. */
+        DropObjectClass(obj);
         if (IsClass(obj)) {
-            /* A dispatch late in the class's teardown may have computed
-             * its precedence order again. */
-            ClassListFree(AsClass(obj)->order);
-            AsClass(obj)->order = nullptr;
+            ForgetClassSide(AsClass(obj));
             /* Cached lookups keyed by this address stop matching before
              * another record can be allocated there. */
             BumpMethodLookupEpoch();
@@ -76,15 +108,29 @@ void ReleaseObjectRecord(QuarnObject *obj) {
  * Lookup
  * ------------------------------------------------------------------- */
 
-QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
-    Tcl_Command cmd;
-    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
-        /* A name directly below the global namespace: its command table
-         * answers without Tcl parsing the name. */
-        cmd = FindCommandInNs(Tcl_GetGlobalNamespace(interp), name + 2);
-    } else {
-        cmd = Tcl_FindCommand(interp, name, nullptr, 0);
+namespace {
+
+/* The command of a name as Tcl looks it up (flags as for Tcl_FindCommand).
+ * A name directly below the global namespace, the common case, is found
+ * in its command table without Tcl parsing the name. */
+Tcl_Command FindCommandOfName(Tcl_Interp *interp, const char *name, int flags) {
+    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':') {
+        const char *p = name + 2;
+        while (*p && !(p[0] == ':' && p[1] == ':')) {
+            p++;
+        }
+        if (!*p) {
+            return FindCommandInNs(
+                reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr), name + 2);
+        }
     }
+    return Tcl_FindCommand(interp, name, nullptr, flags);
+}
+
+} // namespace
+
+QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
+    Tcl_Command cmd = FindCommandOfName(interp, name, 0);
     if (!cmd) {
         return nullptr;
     }
@@ -108,20 +154,50 @@ QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name) {
  * Namespaces
  * ------------------------------------------------------------------- */
 
+/*
+ * A namespace owned by a record has the record as client data and one of
+ * the two callbacks below as deletion callback, and holds one reference on
+ * the record for as long as it carries that client data: Tcl may call the
+ * callback long after the object went (a namespace deleted while a frame
+ * runs in it is torn down when the frame returns, and the interpreter's
+ * teardown deletes whatever namespaces are left), and the callback then
+ * still writes to live memory. The reference is given up by the callback,
+ * or by DetachNamespace when the runtime deletes the namespace itself.
+ * An object's namespace and a class's namespace have callbacks of their
+ * own, since deleting one must not make the record forget the other.
+ */
 void NamespaceDeleted(ClientData clientData) {
     auto *obj = static_cast<QuarnObject *>(clientData);
     obj->flags |= NAMESPACE_GONE;
     obj->ns = nullptr;
     BumpMethodLookupEpoch();
-    if (obj->flags & CLASS_RECORD) {
-        AsClass(obj)->classNs = nullptr;
+    ReleaseObjectRecord(obj);
+}
+
+void ClassNamespaceDeleted(ClientData clientData) {
+    auto *cl = static_cast<QuarnClass *>(clientData);
+    cl->classNs = nullptr;
+    BumpMethodLookupEpoch();
+    ReleaseObjectRecord(AsObject(cl));
+}
+
+void DetachNamespace(Tcl_Namespace *ns) {
+    if (ns->deleteProc != NamespaceDeleted && ns->deleteProc != ClassNamespaceDeleted) {
+        return;
+    }
+    auto *record = static_cast<QuarnObject *>(ns->clientData);
+    ns->clientData = nullptr;
+    ns->deleteProc = nullptr;
+    if (record) {
+        ReleaseObjectRecord(record);
     }
 }
 
-Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name) {
+Tcl_Namespace *TakeOrMakeNamespace(
+    Tcl_Interp *interp, QuarnObject *record, const char *name, Tcl_NamespaceDeleteProc *deleteProc) {
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, nullptr, 0);
     if (ns) {
-        if (ns->clientData == record && ns->deleteProc == NamespaceDeleted) {
+        if (ns->clientData == record && ns->deleteProc == deleteProc) {
             return ns;
         }
         if (ns->clientData || ns->deleteProc) {
@@ -131,10 +207,15 @@ Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, cons
             return nullptr;
         }
         ns->clientData = record;
-        ns->deleteProc = NamespaceDeleted;
+        ns->deleteProc = deleteProc;
+        record->refCount++; /* The namespace's; see NamespaceDeleted. */
         return ns;
     }
-    return Tcl_CreateNamespace(interp, name, record, NamespaceDeleted);
+    ns = Tcl_CreateNamespace(interp, name, record, deleteProc);
+    if (ns) {
+        record->refCount++; /* The namespace's; see NamespaceDeleted. */
+    }
+    return ns;
 }
 
 namespace {
@@ -249,6 +330,8 @@ bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
     } else if (QuarnRuntimeState *rs = GetRuntimeState(interp); rs && rs->rootMetaclass) {
         Tcl_Obj *words[3] = {rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN),
             Tcl_NewStringObj(parentName, -1)};
+        /* The evaluation may destroy the metaclass and its name with it. */
+        ObjRef metaName(words[0]);
         Tcl_IncrRefCount(words[2]);
         if (Tcl_EvalObjv(interp, 3, words, 0) == TCL_OK) {
             if (QuarnObject *created = QuarnGetObject(interp, parentName)) {
@@ -264,18 +347,36 @@ bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
 
 namespace {
 
+/* Rounds of deleting a command of the new object's name before giving up:
+ * each round ran a destroy method that made the name taken again. */
+constexpr int REPLACE_ROUNDS = 8;
+
 /* Makes the command of a new record that is to become an instance of cl
- * (held by the caller). Providing the parent namespace and replacing a
- * command of the same name both run scripts and delete objects, which can
- * take cl with them (`C create C`, a class that is a child of the object
- * replaced, a destroy method that destroys cl). An instance registered
- * with cl after that would keep a class pointer that nothing clears, so
- * the new command is deleted again and the creation fails; the record is
- * not initialised yet, and its deletion callback leaves it alone. */
+ * (held by the caller), whose client data is the record. An existing
+ * command of the name is deleted first, and so is one that its deletion
+ * made again: left to Tcl, the replacement would throw such a command away
+ * without its deletion callback, and the record that a destroy method made
+ * under the name would keep a freed command. Providing the parent
+ * namespace and replacing a command both run scripts and delete objects,
+ * which can take cl with them (`C create C`, a class that is a child of
+ * the object replaced, a destroy method that destroys cl); a class whose
+ * teardown has begun takes no new instances, so the new command is
+ * deleted again and the creation fails. The record is not initialised
+ * yet, and its deletion callback leaves it alone. */
 bool CreateRecordCommand(
     Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc, const QuarnClass *cl) {
     if (ClassTornDown(cl) || !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
+    }
+    for (int round = 0;; round++) {
+        Tcl_Command existing = FindCommandOfName(interp, name, TCL_NAMESPACE_ONLY);
+        if (!existing) {
+            break;
+        }
+        if (round == REPLACE_ROUNDS) {
+            return false;
+        }
+        Tcl_DeleteCommandFromToken(interp, existing);
     }
     obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
     if (obj->cmdToken && ClassTornDown(cl)) {
@@ -285,9 +386,32 @@ bool CreateRecordCommand(
     return obj->cmdToken != nullptr;
 }
 
+/* Holds a class record (none for nullptr) while a record of it is made:
+ * providing the parent namespace and replacing a command of the same name
+ * run scripts, which may destroy the class. */
+class ClassHold {
+  public:
+    explicit ClassHold(QuarnClass *cl) : held(cl) {
+        if (held) {
+            held->object.refCount++;
+        }
+    }
+    ClassHold(const ClassHold &) = delete;
+    ClassHold &operator=(const ClassHold &) = delete;
+    ~ClassHold() {
+        if (held) {
+            ReleaseObjectRecord(AsObject(held));
+        }
+    }
+
+  private:
+    QuarnClass *held;
+};
+
 } // namespace
 
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    ClassHold clHold(cl);
     auto *obj = NewZeroed<QuarnObject>();
     if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
@@ -305,6 +429,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
     }
     /* Only the caller holds the value: it becomes the record's name value
      * instead of a copy of its text. */
+    ClassHold clHold(cl);
     const char *name = Tcl_GetString(nameValue);
     auto *obj = NewZeroed<QuarnObject>();
     if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
@@ -323,6 +448,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
 }
 
 QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    ClassHold clHold(cl);
     auto *cls = NewZeroed<QuarnClass>();
     QuarnObject *obj = &cls->object;
     if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted, cl)) {
@@ -342,7 +468,7 @@ QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *
         while (*relative == ':') {
             relative++;
         }
-        classNs = TakeOrMakeNamespace(interp, obj, relative);
+        classNs = TakeOrMakeNamespace(interp, obj, relative, ClassNamespaceDeleted);
         Tcl_PopCallFrame(interp);
     }
     InitClassRecord(interp, cls, classNs, false, false);
@@ -384,6 +510,16 @@ void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, Qu
 void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate) {
     obj->ownerInterp = interp;
     obj->ns = ns;
+    if (cl && (cl->object.flags & COMMAND_GONE)) {
+        /* The class went while the record was made or cleaned up (its
+         * command was the one the new object replaced, or a destroy method
+         * run by cleanup destroyed it): the object becomes an instance of
+         * the root class, as the instances of a destroyed class do. */
+        QuarnRuntimeState *rs = GetRuntimeState(interp);
+        QuarnClass *root = rs ? rs->rootClass : nullptr;
+        cl = root && root->object.ownerInterp && !(root->object.flags & COMMAND_GONE) ? root : nullptr;
+        softrecreate = false;
+    }
     if (!softrecreate) {
         RegisterInstance(obj, cl);
     }
@@ -421,13 +557,21 @@ void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
     if (ClassTornDown(cl)) {
         /* A caller holding a class across scripts (cleanup re-registering
          * an object with the class it had) can meet one whose teardown
-         * began meanwhile. The object goes where that teardown sends the
-         * instances it moves, or gets no class at all. */
+         * began meanwhile: such a class takes no instances, since nothing
+         * would ever move them out of its table again. The object goes
+         * where that teardown sends the instances it moves, or gets no
+         * class at all. */
         QuarnRuntimeState *rs = obj->ownerInterp ? GetRuntimeState(obj->ownerInterp) : nullptr;
         QuarnClass *heir = rs ? (IsClass(obj) && rs->rootMetaclass ? rs->rootMetaclass : rs->rootClass) : nullptr;
         cl = ClassTornDown(heir) ? nullptr : heir;
     }
-    obj->objClass = cl;
+    if (obj->objClass != cl) {
+        DropObjectClass(obj);
+        if (cl) {
+            AsObject(cl)->refCount++; /* Released by DropObjectClass. */
+            obj->objClass = cl;
+        }
+    }
     if (cl) {
         int isNew = 0;
         Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<const char *>(obj), &isNew);
@@ -444,6 +588,16 @@ bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl) {
         return true;
     }
     return false;
+}
+
+void DropObjectClass(QuarnObject *obj) {
+    QuarnClass *cl = obj->objClass;
+    if (!cl) {
+        return;
+    }
+    obj->objClass = nullptr;
+    UnregisterInstance(obj, cl);
+    ReleaseObjectRecord(AsObject(cl));
 }
 
 } // namespace quarn

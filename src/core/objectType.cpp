@@ -4,10 +4,18 @@
  *     The Tcl value type "QuarnObject": a value whose internal
  *     representation caches a reference to an object record, so that using
  *     an object name as a value repeatedly needs no command lookup.
+ *
+ *     Tcl shares one literal value between all scripts of an interpreter,
+ *     so the same value is used in many namespaces. An absolute name that
+ *     reached the record's own command means the same everywhere; any other
+ *     conversion (a relative name, or a name that reached an imported
+ *     command) also keeps how it was resolved, and a use in another
+ *     namespace, or after the lookup could have changed, resolves again.
  */
 #include "core/records.h"
 #include "dispatch/dispatch.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -19,14 +27,97 @@ void DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup);
 void UpdateObjectString(Tcl_Obj *value);
 int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value);
 
+/*
+ * How a name reached its record, kept in the second slot of the internal
+ * representation when the answer can change while the record's command
+ * lives on. Shared by a value and its duplicates; immutable once made.
+ */
+struct NameResolution {
+    /* The namespace a relative name was qualified in; nullptr for an
+     * absolute name. Not a reference: a use compares it by address with
+     * the namespace it resolves in (a live one) and reads only that one;
+     * refNsId tells a namespace re-made at the same address apart. */
+    Namespace *refNs;
+    long refNsId;
+    /* refNs->cmdRefEpoch at resolution. Tcl increments it when a command
+     * created later shadows a name the namespace may have resolved, as
+     * ::n::K does for a "K" that fell back to ::K inside ::n. */
+    int refNsCmdEpoch;
+    /* The command the lookup found (an import, or the record's own
+     * command), held with a reference so that its epoch stays readable
+     * after it is deleted; Tcl changes the epoch when the command is
+     * renamed, deleted, hidden or exposed. */
+    Command *foundCmd;
+    int foundCmdEpoch;
+    int refCount; /* The values sharing this resolution. */
+};
+
+/* The record a value refers to: ptr1, holding one reference on it
+ * (released by FreeObjectIntRep); nullptr after the representation was
+ * dropped. */
 inline QuarnObject *IntRepRecord(Tcl_Obj *value) {
     return static_cast<QuarnObject *>(value->internalRep.twoPtrValue.ptr1);
 }
 
+inline NameResolution *IntRepResolution(Tcl_Obj *value) {
+    return static_cast<NameResolution *>(value->internalRep.twoPtrValue.ptr2);
+}
+
+void ReleaseResolution(NameResolution *res) {
+    if (--res->refCount <= 0) {
+        CommandRelease(reinterpret_cast<Tcl_Command>(res->foundCmd));
+        QuarnFree(res);
+    }
+}
+
+/* The namespace a relative name given now is qualified in: the calling
+ * namespace of the running method, or the current namespace. Outside of
+ * methods (an empty call stack) there is no calling namespace, which is
+ * told without the call-stack walk. */
+inline Namespace *QualifyingNamespace(Tcl_Interp *interp) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs && rs->callStackTop != rs->callStack) {
+        if (Tcl_Namespace *ns = CallingNamespace(interp)) {
+            return reinterpret_cast<Namespace *>(ns);
+        }
+    }
+    return reinterpret_cast<Namespace *>(TclGetCurrentNamespace(interp));
+}
+
+/* True while a conversion that kept its resolution still answers what a
+ * new lookup would: the found command is unchanged and, for a relative
+ * name, the use is in the same namespace, which no command created since
+ * can have shadowed. */
+inline bool ResolutionHolds(Tcl_Interp *interp, const NameResolution *res) {
+    if (res->foundCmd->cmdEpoch != res->foundCmdEpoch) {
+        return false;
+    }
+    if (!res->refNs) {
+        return true;
+    }
+    Namespace *ns = QualifyingNamespace(interp);
+    return ns == res->refNs && ns->nsId == res->refNsId && ns->cmdRefEpoch == res->refNsCmdEpoch;
+}
+
+/* The interpreter of a record; during its teardown, while ownerInterp is
+ * cleared, the interpreter of the command it still has. */
+inline Tcl_Interp *RecordInterp(const QuarnObject *obj) {
+    if (obj->ownerInterp) {
+        return obj->ownerInterp;
+    }
+    const Command *cmd = reinterpret_cast<const Command *>(obj->cmdToken);
+    return cmd && cmd->nsPtr ? cmd->nsPtr->interp : nullptr;
+}
+
 void FreeObjectIntRep(Tcl_Obj *value) {
     QuarnObject *obj = IntRepRecord(value);
+    NameResolution *res = IntRepResolution(value);
     value->internalRep.twoPtrValue.ptr1 = nullptr;
+    value->internalRep.twoPtrValue.ptr2 = nullptr;
     value->typePtr = nullptr;
+    if (res) {
+        ReleaseResolution(res);
+    }
     if (obj) {
         ReleaseObjectRecord(obj);
     }
@@ -34,10 +125,15 @@ void FreeObjectIntRep(Tcl_Obj *value) {
 
 void DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup) {
     QuarnObject *obj = IntRepRecord(src);
+    NameResolution *res = IntRepResolution(src);
     if (obj) {
         obj->refCount++;
     }
+    if (res) {
+        res->refCount++;
+    }
     dup->internalRep.twoPtrValue.ptr1 = obj;
+    dup->internalRep.twoPtrValue.ptr2 = res;
     dup->typePtr = src->typePtr;
 }
 
@@ -60,7 +156,9 @@ void UpdateObjectString(Tcl_Obj *value) {
     Command *cmd = reinterpret_cast<Command *>(obj->cmdToken);
     Tcl_DString ds;
     Tcl_DStringInit(&ds);
-    if (cmd->nsPtr && cmd->nsPtr != reinterpret_cast<Interp *>(obj->ownerInterp)->globalNsPtr) {
+    /* The global namespace is the one without parent; ownerInterp is not
+     * asked, since teardown clears it while the command still exists. */
+    if (cmd->nsPtr && cmd->nsPtr->parentPtr) {
         Tcl_DStringAppend(&ds, cmd->nsPtr->fullName, -1);
     }
     Tcl_DStringAppend(&ds, "::", 2);
@@ -72,35 +170,69 @@ void UpdateObjectString(Tcl_Obj *value) {
     Tcl_DStringFree(&ds);
 }
 
-/* Converts a value to an object by name; no message on failure. */
+/* The object an absolute name names, following an import to the command
+ * it imports; *foundPtr is the command the name itself reached. */
+QuarnObject *FindNamedObject(Tcl_Interp *interp, const char *name, Tcl_Command *foundPtr) {
+    Tcl_Command cmd;
+    if (name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
+        /* A name directly below the global namespace: its command table
+         * answers without Tcl parsing the name. */
+        cmd = FindCommandInNs(Tcl_GetGlobalNamespace(interp), name + 2);
+    } else {
+        cmd = Tcl_FindCommand(interp, name, nullptr, 0);
+    }
+    *foundPtr = cmd;
+    if (!cmd) {
+        return nullptr;
+    }
+    if (Tcl_Command original = TclGetOriginalCommand(cmd)) {
+        cmd = original;
+    }
+    Command *c = reinterpret_cast<Command *>(cmd);
+    return c->objProc == ObjectCmdProc ? static_cast<QuarnObject *>(c->objClientData) : nullptr;
+}
+
+/* Converts a value to an object by name; no message on failure. A
+ * relative name is qualified in the calling namespace (the current one
+ * outside methods), then tried in the global namespace. */
 int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     const char *string = Tcl_GetString(value);
     QuarnObject *obj = nullptr;
+    Tcl_Command found = nullptr;
+    Namespace *refNs = nullptr;
     if (string[0] == ':' && string[1] == ':') {
-        obj = QuarnGetObject(interp, string);
+        obj = FindNamedObject(interp, string, &found);
     } else {
-        Tcl_Namespace *ns = CallingNamespace(interp);
-        if (!ns) {
-            ns = Tcl_GetCurrentNamespace(interp);
-        }
+        refNs = QualifyingNamespace(interp);
         Tcl_DString ds;
         Tcl_DStringInit(&ds);
-        if (std::strcmp(ns->fullName, "::") != 0) {
-            Tcl_DStringAppend(&ds, ns->fullName, -1);
+        if (refNs != reinterpret_cast<Interp *>(interp)->globalNsPtr) {
+            Tcl_DStringAppend(&ds, refNs->fullName, -1);
         }
         Tcl_DStringAppend(&ds, "::", 2);
         Tcl_DStringAppend(&ds, string, -1);
-        obj = QuarnGetObject(interp, Tcl_DStringValue(&ds));
+        obj = FindNamedObject(interp, Tcl_DStringValue(&ds), &found);
         if (!obj) {
             Tcl_DStringSetLength(&ds, 0);
             Tcl_DStringAppend(&ds, "::", 2);
             Tcl_DStringAppend(&ds, string, -1);
-            obj = QuarnGetObject(interp, Tcl_DStringValue(&ds));
+            obj = FindNamedObject(interp, Tcl_DStringValue(&ds), &found);
         }
         Tcl_DStringFree(&ds);
     }
     if (!obj) {
         return TCL_ERROR;
+    }
+    NameResolution *res = nullptr;
+    if (refNs || found != obj->cmdToken) {
+        res = static_cast<NameResolution *>(QuarnAlloc(sizeof(NameResolution)));
+        res->refNs = refNs;
+        res->refNsId = refNs ? refNs->nsId : 0;
+        res->refNsCmdEpoch = refNs ? refNs->cmdRefEpoch : 0;
+        res->foundCmd = reinterpret_cast<Command *>(found);
+        res->foundCmdEpoch = res->foundCmd->cmdEpoch;
+        res->refCount = 1;
+        CommandPreserve(found);
     }
     /* The string must survive the switch of representation. */
     (void)Tcl_GetString(value);
@@ -109,22 +241,28 @@ int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     }
     obj->refCount++;
     value->internalRep.twoPtrValue.ptr1 = obj;
-    value->internalRep.twoPtrValue.ptr2 = nullptr;
+    value->internalRep.twoPtrValue.ptr2 = res;
     value->typePtr = &quarnObjectType;
     return TCL_OK;
 }
 
-const Tcl_ObjType *cmdNameType = nullptr;
+/* Tcl's "cmdName" value type, fetched once per process under the mutex.
+ * Other threads read it without the lock, so it is atomic: a thread that
+ * sees it set also sees what Tcl_GetObjType returned. */
+std::atomic<const Tcl_ObjType *> cmdNameType{nullptr};
 std::mutex cmdNameTypeMutex;
 
 const Tcl_ObjType *CmdNameType() {
-    if (!cmdNameType) {
+    const Tcl_ObjType *type = cmdNameType.load(std::memory_order_acquire);
+    if (!type) {
         std::lock_guard<std::mutex> lock(cmdNameTypeMutex);
-        if (!cmdNameType) {
-            cmdNameType = Tcl_GetObjType("cmdName");
+        type = cmdNameType.load(std::memory_order_relaxed);
+        if (!type) {
+            type = Tcl_GetObjType("cmdName");
+            cmdNameType.store(type, std::memory_order_release);
         }
     }
-    return cmdNameType;
+    return type;
 }
 
 } // namespace
@@ -141,8 +279,14 @@ int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr) {
     if (value->typePtr == &quarnObjectType) {
         QuarnObject *obj = IntRepRecord(value);
         /* A value names an object only in the interpreter that converted
-         * it; another interpreter looks the name up among its own. */
-        if (obj && !(obj->flags & COMMAND_GONE) && obj->ownerInterp == interp) {
+         * it; another interpreter looks the name up among its own. Until
+         * its teardown is over (COMMAND_GONE) the record is the object the
+         * value names, also while its destroy method runs and ownerInterp
+         * is cleared: looking the name up then could find an object that
+         * the destroy method made under the same name. */
+        NameResolution *res = IntRepResolution(value);
+        if (obj && !(obj->flags & COMMAND_GONE) && RecordInterp(obj) == interp &&
+            (!res || ResolutionHolds(interp, res))) {
             if (objPtr) {
                 *objPtr = obj;
             }

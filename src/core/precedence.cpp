@@ -7,7 +7,6 @@
  */
 #include "core/records.h"
 
-#include <atomic>
 #include <unordered_set>
 #include <vector>
 
@@ -54,7 +53,7 @@ ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
     return result;
 }
 
-std::atomic<std::uint64_t> methodLookupEpoch{1};
+[[gnu::tls_model("initial-exec")]] constinit thread_local std::uint64_t methodLookupEpoch = 1;
 
 /* Every order that contains cl belongs to cl or to a class below it: all
  * of them go, so that no order keeps a class that leaves the graph. */

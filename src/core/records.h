@@ -87,10 +87,10 @@ struct AssertionStore;
 /* A list of classes: the superclass and subclass links of a class, its
  * precedence order, and short-lived work lists. */
 struct ClassList {
-    /* In a precedence order: a class of the graph above the order's owner.
-     * A class leaves the graph (superclass change, teardown) only after
-     * FlushPrecedenceOrders freed every order that contains it, so the
-     * pointer is valid as long as the order is. */
+    /* No reference held: a class record leaves the superclass and subclass
+     * lists of other classes (and their orders are flushed) when the class
+     * is torn down (ReleaseClassContents, again at the end of
+     * ClassCmdDeleted, and as a last resort when its memory goes). */
     QuarnClass *cl;
     /* Only in the lists ComputeClassInstmixins makes: the guard of the
      * registration, without a reference of its own; such a list is freed
@@ -142,34 +142,70 @@ struct FilterStack {
     FilterStack *next;
 };
 
+/* Owned by the record; freed by CleanupObject (kept by a soft re-creation). */
 struct ObjectOptions {
-    AssertionStore *assertions;
+    AssertionStore *assertions; /* owned */
+    /* Filter registrations: the entries hold their commands, and each
+     * `owner` holds a reference on its record (ReleaseFilterEntry drops it). */
     CommandList *filters;
+    /* Mixin registrations, entries holding the mixin classes' commands;
+     * each mixin class lists this object's command in objectMixinUsers,
+     * and whichever of the two goes first removes the other's entry
+     * (FreeObjectOptions, DropMixinFromObjects). */
     CommandList *mixins;
     ClientData clientData;
-    char *volatileVariable;
+    char *volatileVariable; /* owned copy of the variable name */
     unsigned short checkOptions;
 };
 
+/* Owned by the class record; freed with the class side
+ * (ReleaseClassContents), kept by a re-creation. */
 struct ClassOptions {
-    CommandList *instfilters;
+    CommandList *instfilters; /* as ObjectOptions.filters */
+    /* As ObjectOptions.mixins; each mixin class lists this class's command
+     * in classMixinUsers. */
     CommandList *instmixins;
+    /* Back references: commands (held) of the objects and classes that use
+     * this class as a mixin. An entry is only a command: the user is found
+     * through GetObjectFromCmd, which refuses a deleted command, so an entry
+     * that outlives its user is skipped, never followed. */
     CommandList *objectMixinUsers;
     CommandList *classMixinUsers;
-    AssertionStore *assertions;
-    Tcl_Obj *parameterClass;
+    AssertionStore *assertions; /* owned */
+    Tcl_Obj *parameterClass;    /* one reference held */
+    /* The class's own command, copied when the block is made; the block
+     * goes with the class side before the command is freed. */
     Tcl_Command classCmdToken;
     ClientData clientData;
 };
 
 struct QuarnObject {
+    /* One reference held by the record, released when its memory goes. Its
+     * internal representation holds a reference on the record until
+     * teardown makes it a plain name (DropNameValueRecord). */
     Tcl_Obj *nameObj;
+    /* The object's command, whose client data is this record. Valid while
+     * set: cleared before the runtime deletes the command
+     * (DeleteObjectCommand) and by the deletion callback, which Tcl calls
+     * before it frees the command. */
     Tcl_Command cmdToken;
+    /* Cleared when teardown starts; absent means "being torn down". */
     Tcl_Interp *ownerInterp;
+    /* The class; holds one reference on the class record (RegisterInstance,
+     * released by DropObjectClass), so it is never freed memory. The record
+     * is in this class's instance table except while cleanup runs; a class
+     * that is torn down moves its instances to the root classes, and a
+     * record whose teardown is over takes no instances. */
     QuarnClass *objClass;
+    /* Owned private variables while the object has no namespace; moved into
+     * the namespace when one is made, freed by CleanupObject. */
     TclVarHashTable *varTable;
+    /* The object's namespace: its client data is this record and it holds a
+     * reference on it (TakeOrMakeNamespace). Cleared by the namespace's
+     * deletion callback, or by teardown, which detaches the namespace
+     * before deleting it. */
     Tcl_Namespace *ns;
-    ObjectOptions *options;
+    ObjectOptions *options; /* owned; see ObjectOptions */
     /* The computed filter and mixin orders (see CommandList), valid while
      * FILTERS_CURRENT / MIXINS_CURRENT is set. Anything that can change
      * them (registrations, the class graph, a class's teardown) frees them
@@ -182,14 +218,24 @@ struct QuarnObject {
     /* The top entries of the per-object stacks (see MixinStack). */
     FilterStack *filterStack;
     MixinStack *mixinStack;
+    /* Holders of the record's memory: the record's own life (released
+     * once teardown is over and no call-stack entry or dispatch reads the
+     * record, see the deferred releases in destroy.cpp), every
+     * "QuarnObject" value referring to it, each namespace it owns, each
+     * instance whose objClass it is, and the records and blocks that keep
+     * it across scripts (filter owners, forwarders, volatile traces,
+     * ObjectHold). The memory goes at zero. */
     int refCount;
     unsigned short flags;
-    Tcl_HashTable *nonposDefinitions;
+    Tcl_HashTable *nonposDefinitions; /* owned; freed by CleanupObject */
 };
 
 /* A class record is an object record followed by the class fields. */
 struct QuarnClass {
     QuarnObject object;
+    /* Direct superclasses and subclasses; each link is entered in both
+     * classes (LinkSuperclass, DropSuper) and removed from both when
+     * either class is torn down (ReleaseClassContents). */
     ClassList *superClasses;
     ClassList *subClasses;
     unsigned short color;
@@ -197,11 +243,19 @@ struct QuarnClass {
      * freed by FlushPrecedenceOrders of the class or of any class above it,
      * which every change of the graph calls, and with the record. */
     ClassList *order;
+    /* Keys are the records whose objClass this is (each holding a
+     * reference on this class). A record leaves the table in CleanupObject
+     * or when it moves to another class, and at the latest when its memory
+     * goes; class teardown empties it by moving the instances away. */
     Tcl_HashTable instances;
+    /* The class namespace: client data this record, holding a reference on
+     * it; cleared by its own deletion callback (ClassNamespaceDeleted),
+     * which leaves the object namespace `ns` alone, or by class teardown,
+     * which detaches it before deleting it. */
     Tcl_Namespace *classNs;
-    Tcl_Obj *parameters;
-    ClassOptions *classOptions;
-    Tcl_HashTable *instNonposDefinitions;
+    Tcl_Obj *parameters; /* one reference held */
+    ClassOptions *classOptions; /* owned; see ClassOptions */
+    Tcl_HashTable *instNonposDefinitions; /* owned; freed with the class side */
 };
 
 /* An entry of the call stack: one method running (or a guard deciding). */
@@ -350,7 +404,10 @@ inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 
 /* The state of the interpreter used last by this thread is cached:
  * reaching it is a compare and a load (initial-exec TLS, where the general
- * model of a loadable library would call into the dynamic linker). */
+ * model of a loadable library would call into the dynamic linker). Only
+ * this thread uses that interpreter, and DetachRuntimeState clears the
+ * cache here before the state is freed, so an interpreter made later at
+ * the same address never finds the old state. */
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local Tcl_Interp *cachedStateInterp;
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local QuarnRuntimeState *cachedState;
 QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);
@@ -406,7 +463,8 @@ inline const char *ClassName(const QuarnClass *cl) { return ObjectName(&cl->obje
 ObjectOptions *RequireObjectOptions(QuarnObject *obj);
 ClassOptions *RequireClassOptions(QuarnClass *cl);
 
-/* Releases one reference on a record; frees its memory at zero or below. */
+/* Releases one reference on a record; frees its memory at zero or below,
+ * after dropping its class and any class links left. */
 void ReleaseObjectRecord(QuarnObject *obj);
 
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
@@ -419,8 +477,17 @@ extern const Tcl_ObjType quarnObjectType;
 
 void QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
 void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
-Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name);
+/* Deletion callbacks of an object's namespace and of a class namespace. */
 void NamespaceDeleted(ClientData clientData);
+void ClassNamespaceDeleted(ClientData clientData);
+/* The namespace of that name owned by record (taken over when it is a
+ * plain namespace, made when there is none; nullptr when another owner
+ * has it), with deleteProc as its deletion callback. */
+Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name,
+    Tcl_NamespaceDeleteProc *deleteProc = NamespaceDeleted);
+/* Makes an owned namespace a plain one again, releasing its reference on
+ * the record; done before the runtime deletes the namespace itself. */
+void DetachNamespace(Tcl_Namespace *ns);
 
 bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
@@ -433,9 +500,13 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
 void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
 void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj);
 
-/* Instance and superclass lists. */
+/* Instance and superclass lists. RegisterInstance makes cl the class of
+ * obj (moving it out of its previous class) and enters it in cl's table;
+ * UnregisterInstance only removes the table entry, the object keeping its
+ * class; DropObjectClass does both and leaves obj without class. */
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl);
 bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl);
+void DropObjectClass(QuarnObject *obj);
 void LinkSuperclass(QuarnClass *cl, QuarnClass *super);
 bool ClassListRemove(ClassList **list, QuarnClass *cl);
 void ClassListAddIfAbsent(ClassList **list, QuarnClass *cl);
@@ -473,13 +544,17 @@ inline ClassList *GetPrecedenceOrder(QuarnClass *cl) {
     return cl->order;
 }
 void FlushPrecedenceOrders(QuarnClass *cl);
-/* Invalidates every cached method lookup of the process; called whenever
- * precedence orders or class namespaces change, methods come or go, and
- * when the memory of a class record is freed (caches compare class
- * pointers, which a later record may reuse). 64 bits: it never wraps. */
-extern std::atomic<std::uint64_t> methodLookupEpoch;
-inline void BumpMethodLookupEpoch() { methodLookupEpoch.fetch_add(1, std::memory_order_relaxed); }
-inline std::uint64_t MethodLookupEpoch() { return methodLookupEpoch.load(std::memory_order_relaxed); }
+/* Invalidates every cached method lookup of this thread's interpreters;
+ * called whenever precedence orders or class namespaces change, methods
+ * come or go, and when the memory of a class record is freed (caches
+ * compare class pointers, which a later record may reuse). One epoch per
+ * thread: an interpreter and its caches are used by one thread only, so
+ * every change that can invalidate them happens in that thread, and
+ * changes made by other threads do not empty them. 64 bits: it never
+ * wraps. */
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local std::uint64_t methodLookupEpoch;
+inline void BumpMethodLookupEpoch() { methodLookupEpoch++; }
+inline std::uint64_t MethodLookupEpoch() { return methodLookupEpoch; }
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
@@ -502,6 +577,15 @@ inline QuarnClass *GetClassFromCmd(Tcl_Command cmd) {
     QuarnObject *obj = GetObjectFromCmd(cmd);
     return IsClass(obj) ? AsClass(obj) : nullptr;
 }
+
+/* The generated start of every Tcl-defined method body: the prologue,
+ * then, for a method with non-positional arguments, their binding. Both
+ * end in ";" rather than a line break, so that the user's first line is
+ * line 1 of the body for Tcl's error lines and info frame. */
+inline constexpr char METHOD_PROLOGUE[] = "::quarn::initProcNS;";
+inline constexpr char NONPOS_PROLOGUE[] = "::quarn::interpretNonpositionalArgs $args;";
+inline constexpr int METHOD_PROLOGUE_LENGTH = sizeof(METHOD_PROLOGUE) - 1;
+inline constexpr int NONPOS_PROLOGUE_LENGTH = sizeof(NONPOS_PROLOGUE) - 1;
 
 /* Empties the interpreter result unless it is empty already; resetting
  * a shared result allocates a fresh value, which a method call should not
@@ -529,7 +613,7 @@ inline bool InCoroutine(Tcl_Interp *interp) {
  * call; doing it inline takes a fraction of the general path. The direct
  * search is used only when a check at start-up found that it finds
  * exactly what Tcl_FindHashEntry finds. */
-extern bool directStringLookup;
+extern bool directStringLookup; /* Set once, by the first CheckStringLookup. */
 void CheckStringLookup();
 
 /* Equal strings, compared in place (method names are short). */
@@ -541,10 +625,8 @@ inline bool SameText(const char *a, const char *b) {
     return *a == *b;
 }
 
-inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
-    if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
-        return Tcl_FindHashEntry(table, key);
-    }
+/* The direct search itself, for a string-keyed table. */
+inline Tcl_HashEntry *SearchStringBuckets(Tcl_HashTable *table, const char *key) {
     /* The hash of Tcl's string keys. */
     const auto *p = reinterpret_cast<const unsigned char *>(key);
     unsigned hash = *p;
@@ -559,6 +641,13 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
         }
     }
     return nullptr;
+}
+
+inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
+    if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
+        return Tcl_FindHashEntry(table, key);
+    }
+    return SearchStringBuckets(table, key);
 }
 
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {

@@ -3,19 +3,19 @@
  *
  *     The Tcl commands the runtime remembers or replaces: the saved
  *     implementations of expr, subst, info and rename, and the replacement
- *     info (which hides a method body's first line) and rename (which
+ *     info (which hides a method body's prologue) and rename (which
  *     moves objects).
  */
 #include "api/quarn.h"
 #include "core/records.h"
 #include "dispatch/dispatch.h"
+#include "lifecycle/lifecycle.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace quarn {
 namespace {
-
-constexpr const char INIT_LINE[] = "::quarn::initProcNS\n";
 
 int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     bool isBody = objc >= 3 && std::strcmp(Tcl_GetString(objv[1]), "body") == 0;
@@ -24,11 +24,42 @@ int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         Tcl_Obj *body = Tcl_GetObjResult(interp);
         int length = 0;
         const char *text = Tcl_GetStringFromObj(body, &length);
-        constexpr int prefix = sizeof(INIT_LINE) - 1;
-        if (length >= prefix && std::strncmp(text, INIT_LINE, prefix) == 0) {
+        constexpr int prefix = METHOD_PROLOGUE_LENGTH;
+        if (length >= prefix && std::strncmp(text, METHOD_PROLOGUE, prefix) == 0) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(text + prefix, length - prefix));
         }
     }
+    return result;
+}
+
+/* An object is not renamed to a name no object may take (the target is
+ * read relative to the current namespace, as rename reads it). */
+int RefuseReservedTarget(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *targetObj) {
+    const char *target = Tcl_GetString(targetObj);
+    if (target[0] == '\0') {
+        return TCL_OK;
+    }
+    Tcl_DString full;
+    Tcl_DStringInit(&full);
+    if (!(target[0] == ':' && target[1] == ':')) {
+        const char *current = Tcl_GetCurrentNamespace(interp)->fullName;
+        if (std::strcmp(current, "::") != 0) {
+            Tcl_DStringAppend(&full, current, -1);
+        }
+        Tcl_DStringAppend(&full, "::", 2);
+    }
+    Tcl_DStringAppend(&full, target, -1);
+    int result = TCL_OK;
+    if (ReservedObjectName(interp, Tcl_DStringValue(&full))) {
+        Tcl_DString what;
+        Tcl_DStringInit(&what);
+        Tcl_DStringAppend(&what, "cannot rename object '", -1);
+        Tcl_DStringAppend(&what, ObjectName(obj), -1);
+        Tcl_DStringAppend(&what, "' to", -1);
+        result = ReservedNameError(interp, Tcl_DStringValue(&what), Tcl_DStringValue(&full));
+        Tcl_DStringFree(&what);
+    }
+    Tcl_DStringFree(&full);
     return result;
 }
 
@@ -36,6 +67,9 @@ int ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (objc == 3) {
         Tcl_Command cmd = Tcl_FindCommand(interp, Tcl_GetString(objv[1]), nullptr, 0);
         if (QuarnObject *obj = cmd ? GetObjectFromCmd(cmd) : nullptr) {
+            if (int result = RefuseReservedTarget(interp, obj, objv[2]); result != TCL_OK) {
+                return result;
+            }
             QuarnRuntimeState *rs = GetRuntimeState(interp);
             return QuarnCallMethodWithArgs(obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
         }

@@ -31,20 +31,16 @@ bool DirectLookupAgrees() {
         int isNew = 0;
         Tcl_CreateHashEntry(&table, key, &isNew);
     }
-    directStringLookup = true;
     for (const char *probe : probes) {
-        if (FindStringEntry(&table, probe) != nullptr) {
+        if (SearchStringBuckets(&table, probe) != nullptr) {
             agrees = false;
         }
     }
-    directStringLookup = false;
     /* Every key is still found once the table has grown. */
     Tcl_HashSearch search;
     for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&table, &search); e && agrees; e = Tcl_NextHashEntry(&search)) {
         const char *k = static_cast<const char *>(Tcl_GetHashKey(&table, e));
-        directStringLookup = true;
-        agrees = FindStringEntry(&table, k) == e;
-        directStringLookup = false;
+        agrees = SearchStringBuckets(&table, k) == e;
     }
     Tcl_DeleteHashTable(&table);
     return agrees;
@@ -54,7 +50,9 @@ bool DirectLookupAgrees() {
 
 void CheckStringLookup() {
     /* Once per process, before the first interpreter uses a lookup; later
-     * calls find it done. */
+     * calls find it done. The check itself never switches the direct
+     * search on: interpreters of other threads may be searching
+     * meanwhile. */
     static const bool agrees = [] {
         bool same = DirectLookupAgrees();
         directStringLookup = same;

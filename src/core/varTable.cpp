@@ -14,11 +14,17 @@ namespace quarn {
 bool varLayout84 = false;
 
 void SelectVarLayout() {
-    int major = 0, minor = 0;
-    Tcl_GetVersion(&major, &minor, nullptr, nullptr);
-    /* Only the 8.5-and-later layout is built; an 8.4 interpreter refuses
-     * the stubs version check long before this point. */
-    varLayout84 = (major == 8 && minor < 5);
+    /* Once per process: interpreters of other threads read the selection
+     * while a new one starts, so it is written only by the first. */
+    static const bool selected = [] {
+        int major = 0, minor = 0;
+        Tcl_GetVersion(&major, &minor, nullptr, nullptr);
+        /* Only the 8.5-and-later layout is built; an 8.4 interpreter
+         * refuses the stubs version check long before this point. */
+        varLayout84 = (major == 8 && minor < 5);
+        return true;
+    }();
+    (void)selected;
 }
 
 void VarTableInit(TclVarHashTable *table, Namespace *ns) { TclInitVarHashTable(table, ns); }

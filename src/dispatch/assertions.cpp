@@ -140,6 +140,16 @@ IsUncheckedMethod(const char *methodName)
     return false;
 }
 
+/* True for the methods that tear an object down. An object whose
+ * invariants no longer hold must still be destroyable, by a script and at
+ * shutdown, so no invariant is checked around them; the pre- and
+ * postconditions of a destroy method of the user's are still checked. */
+bool
+IsTeardownMethod(const char *methodName)
+{
+    return methodName && (std::strcmp(methodName, "destroy") == 0 || std::strcmp(methodName, "instdestroy") == 0);
+}
+
 /* The name `self proc` reports for the running method. */
 const char *
 CurrentMethodName(Tcl_Interp *interp)
@@ -259,6 +269,9 @@ CheckConditionList(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *conditions, co
 int
 CheckInvariantsWith(Tcl_Interp *interp, QuarnObject *obj, const char *methodName, unsigned short options)
 {
+    if (IsTeardownMethod(methodName)) {
+        return TCL_OK;
+    }
     if ((options & CHECK_INVAR) && obj->options && obj->options->assertions) {
         if (CheckConditionList(interp, obj, obj->options->assertions->invariants, methodName) != TCL_OK) {
             return TCL_ERROR;

@@ -122,12 +122,15 @@ QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *c
 
 /* methodCache.cpp: LookupMethodInOrder through the interpreter's cache.
  * An entry maps a class and a method-name value to the command found and
- * the class providing it (see MethodCacheEntry for what each field holds).
- * It is valid while the process-wide lookup epoch is unchanged, while its
- * command is not deleted, and while the classes walked before the
- * providing class hold the same number of commands, so that a method
- * defined later in one of them, by any means, is found. The check of a
- * hit is inline: it is made on every method call. */
+ * the class providing it, holding a reference on both the name value and
+ * the command (see MethodCacheEntry for what each field holds). It is
+ * valid while the thread's lookup epoch is unchanged (bumped by every
+ * change of a precedence order, every deletion of a class namespace and
+ * every freeing of a class record), while its command is not deleted, and
+ * while the classes walked before the providing class hold the same
+ * number of commands, so that a method defined later in one of them, by
+ * any means, is found. The check of a hit is inline: it is made on every
+ * method call. */
 inline unsigned MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name) {
     auto a = reinterpret_cast<std::uintptr_t>(cl) >> 4;
     auto b = reinterpret_cast<std::uintptr_t>(name) >> 4;

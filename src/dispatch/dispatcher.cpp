@@ -400,7 +400,7 @@ static int DispatchCallImpl(
          * call directly, without a call-stack entry: call it here. */
         Command *c = reinterpret_cast<Command *>(cmd);
         constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
-        if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp &&
+        if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp && !filterPushed &&
             (!obj->options || !(obj->options->checkOptions & invariants))) {
             rs->destroyedInCall = 0;
             result = c->objProc(obj, interp, objc - 1, objv + 1);
@@ -472,7 +472,10 @@ int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tc
     bool isProc = false;
     if (cd == nullptr) {
         cd = self;
-        push = false;
+        /* A built-in method reached as a guarded filter gets an entry, as
+         * every filter does: its guard runs in it, and a false guard passes
+         * the call on from it (RunMethod). */
+        push = frameType == FRAME_FILTER && FilterGuard(obj, cmd);
     } else if (cd == NEEDS_STACK_ENTRY) {
         cd = self;
     } else if (proc == ObjectCmdProc) {
@@ -518,6 +521,20 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     Tcl_ObjCmdProc *proc = reinterpret_cast<Command *>(cmd)->objProc;
     rs->destroyedInCall = 0;
+    /* A filter whose guard is false passes the call on, whatever kind
+     * of command it is. A guard that deleted the filter's command passes
+     * the call on as well: the command's data may be gone with it. */
+    if (frameType == FRAME_FILTER) {
+        if (Tcl_Obj *guardObj = FilterGuard(obj, cmd)) {
+            int guard = RunGuard(interp, guardObj, false);
+            if (guard == TCL_ERROR) {
+                return TCL_ERROR;
+            }
+            if (guard == CONDITION_FALSE || CommandIsDeleted(cmd)) {
+                return CallNextMethod(obj, interp, cl, methodName, objc, objv, false);
+            }
+        }
+    }
     constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
     if (!isProc && obj->ownerInterp) {
         if (obj->options && (obj->options->checkOptions & invariants)) {
@@ -535,20 +552,6 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
             }
         }
         return result;
-    }
-    if (frameType == FRAME_FILTER && obj->filterOrder) {
-        CommandList *entry = CommandListFindCmd(cmd, obj->filterOrder);
-        if (entry && entry->clientData) {
-            int guard = RunGuard(interp, static_cast<Tcl_Obj *>(entry->clientData), false);
-            if (guard == TCL_ERROR) {
-                return TCL_ERROR;
-            }
-            /* A guard that deleted the filter's command passes the call
-             * on as well: the command's data may be gone with it. */
-            if (guard == CONDITION_FALSE || CommandIsDeleted(cmd)) {
-                return CallNextMethod(obj, interp, cl, methodName, objc, objv, false);
-            }
-        }
     }
     if (!rs->destroyedInCall && obj->ownerInterp && !(obj->flags & DESTROY_RUN) && obj->options &&
         (obj->options->checkOptions & CHECK_PRE)) {

@@ -207,20 +207,33 @@ int HeritageOption(ClassInfoCall &call) {
     return Answer(call, listObj);
 }
 
-/* The instances of cl and, with closure, of its subclasses, depth first.
- * Returns true when the exact instance was met. */
+/* The instances of cl and, with closure, of its subclasses, depth first
+ * (a class reachable along several paths once per path). The walk keeps
+ * its own stack of the subclass lists still to visit: a subclass chain
+ * may be far deeper than the C stack. Offering runs no script, so the
+ * lists and instance tables stay as they are during the walk. Returns
+ * true when the exact instance was met. */
 bool SelectInstances(QuarnClass *cl, Selection *sel, bool closure) {
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
-        auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
-        if (Offer(sel, inst)) {
-            return true;
-        }
-    }
-    if (closure) {
-        for (ClassList *s = cl->subClasses; s; s = s->next) {
-            if (SelectInstances(s->cl, sel, true)) {
+    std::vector<ClassList *> pending;
+    while (cl) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
+            if (Offer(sel, inst)) {
                 return true;
+            }
+        }
+        if (closure && cl->subClasses) {
+            pending.push_back(cl->subClasses);
+        }
+        cl = nullptr;
+        while (!cl && !pending.empty()) {
+            ClassList *&next = pending.back();
+            if (next) {
+                cl = next->cl;
+                next = next->next;
+            } else {
+                pending.pop_back();
             }
         }
     }

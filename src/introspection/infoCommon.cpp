@@ -24,9 +24,6 @@ Tcl_Obj *(*assertionConditionsProc)(AssertionStore *store, const char *methodNam
 
 namespace {
 
-constexpr const char INIT_LINE[] = "::quarn::initProcNS\n";
-constexpr const char NONPOS_LINE[] = "::quarn::interpretNonpositionalArgs $args\n";
-
 inline Command *C(Tcl_Command cmd) { return reinterpret_cast<Command *>(cmd); }
 inline Namespace *N(Tcl_Namespace *ns) { return reinterpret_cast<Namespace *>(ns); }
 
@@ -607,15 +604,13 @@ int DefaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTabl
 Tcl_Obj *MethodBodyText(Proc *procPtr) {
     int length = 0;
     const char *body = Tcl_GetStringFromObj(procPtr->bodyPtr, &length);
-    constexpr int initLength = sizeof(INIT_LINE) - 1;
-    constexpr int nonposLength = sizeof(NONPOS_LINE) - 1;
-    if (StartsWith(body, length, INIT_LINE, initLength)) {
-        body += initLength;
-        length -= initLength;
+    if (StartsWith(body, length, METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH)) {
+        body += METHOD_PROLOGUE_LENGTH;
+        length -= METHOD_PROLOGUE_LENGTH;
     }
-    if (StartsWith(body, length, NONPOS_LINE, nonposLength)) {
-        body += nonposLength;
-        length -= nonposLength;
+    if (StartsWith(body, length, NONPOS_PROLOGUE, NONPOS_PROLOGUE_LENGTH)) {
+        body += NONPOS_PROLOGUE_LENGTH;
+        length -= NONPOS_PROLOGUE_LENGTH;
     }
     return Tcl_NewStringObj(body, length);
 }

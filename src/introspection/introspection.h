@@ -64,7 +64,10 @@ void ListMethods(
 
 /* Class-argument resolution of a pattern, name or class argument. */
 struct ClassArgument {
-    QuarnObject *exact;  /* The object named by an argument without glob characters. */
+    /* The object named by an argument without glob characters; no reference
+     * held: it is only compared with records met by a listing, which runs
+     * no script while the argument is alive. */
+    QuarnObject *exact;
     Tcl_Obj *patternObj; /* Qualified glob pattern; one reference held; nullptr when none. */
 };
 /* Returns false when an exact name names no object (the caller answers

@@ -410,8 +410,6 @@ IsEmptyInitProc(QuarnRuntimeState *rs, Tcl_Command cmd)
     if (c->objProc != rs->procCommandProc) {
         return false;
     }
-    static constexpr char prologue[] = "::quarn::initProcNS\n";
-    constexpr int prologueLength = sizeof(prologue) - 1;
     Proc *procPtr = static_cast<Proc *>(c->objClientData);
     CompiledLocal *first = procPtr->firstLocalPtr;
     if (procPtr->numArgs != 1 || !first || first->nameLength != 4 || std::memcmp(first->name, "args", 4) != 0 ||
@@ -420,7 +418,7 @@ IsEmptyInitProc(QuarnRuntimeState *rs, Tcl_Command cmd)
     }
     int bodyLength = 0;
     const char *body = Tcl_GetStringFromObj(procPtr->bodyPtr, &bodyLength);
-    return bodyLength == prologueLength && std::memcmp(body, prologue, prologueLength) == 0;
+    return bodyLength == METHOD_PROLOGUE_LENGTH && std::memcmp(body, METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH) == 0;
 }
 
 /* The valid plan for instances of cl, made when there is none; nullptr
@@ -783,6 +781,9 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     QualifiedName nameHold(interp, objv[1]);
     const char *name = Tcl_GetString(nameHold.get());
+    if (ReservedObjectName(interp, name)) {
+        return ReservedNameError(interp, "cannot create object", name);
+    }
 
     QuarnObject *newObj;
     bool isClass = ClassIsMeta(interp, cl);
@@ -864,6 +865,11 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
 
     QuarnObject *existing = QuarnGetObject(interp, Tcl_GetString(nameHold.get()));
     if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
+        if (ReservedObjectName(interp, Tcl_GetString(nameHold.get()))) {
+            /* The runtime's own objects are not re-created by scripts
+             * either; alloc refuses the name of any other creation. */
+            return ReservedNameError(interp, "cannot create object", Tcl_GetString(nameHold.get()));
+        }
         ObjectHold existingHold(existing);
         ObjRef existingName(existing->nameObj);
         int result =
@@ -945,6 +951,9 @@ ClassRecreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj
     if (GetObjectFromObj(interp, objv[1], &obj) != TCL_OK || !obj) {
         return QuarnVarErrMsg(
             interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
+    }
+    if (ReservedObjectName(interp, ObjectName(obj))) {
+        return ReservedNameError(interp, "cannot recreate object", ObjectName(obj));
     }
     ObjRef nameHold(objv[1]);
     ObjectHold objHold(obj);

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace quarn {
 
@@ -93,7 +94,9 @@ CommandListRemoveIf(CommandList **list, CommandListCleanup cleanup, Pred pred)
  * ------------------------------------------------------------------- */
 
 struct DeferredRelease {
-    Tcl_Interp *interp; /* Interpreter whose call stack may refer to obj. */
+    /* Interpreter whose call stack may refer to obj; only compared with the
+     * interpreter that sweeps, never followed. */
+    Tcl_Interp *interp;
     QuarnObject *obj;   /* Record; the entry holds the record's own reference. */
 };
 
@@ -304,8 +307,7 @@ ReleaseSnapshot(CommandSnapshot &snap)
 void
 DeleteOwnedNamespace(Tcl_Namespace *ns)
 {
-    ns->clientData = nullptr;
-    ns->deleteProc = nullptr;
+    DetachNamespace(ns);
     Tcl_DeleteNamespace(ns);
 }
 
@@ -340,17 +342,195 @@ ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
     ReleaseSnapshot(snap);
 }
 
+/* ---------------------------------------------------------------------
+ * Trees of child objects
+ *
+ * Destroying an object destroys the objects in its namespace, theirs in
+ * turn, and so on. Done by recursion, every level of the tree would nest
+ * one more destroy-method call inside the one above it, so a deep tree
+ * would reach Tcl's nesting limit part way down and leave the deeper
+ * destroy methods unrun. Instead the whole tree below a namespace is
+ * collected first, parents before their children. Then the destroy
+ * methods run from that list, one after the other at the same level; the
+ * instdestroy that ends each of them only marks its object. Finally the
+ * commands are deleted from the end of the list, so that children go
+ * before their parents and every namespace is empty of objects when its
+ * owner's deletion removes it.
+ * ------------------------------------------------------------------- */
+
+/* The objects of one tree being torn down. Sessions nest when a destroy
+ * method destroys another object with children; they are linked per
+ * thread (interpreters live in one thread each), innermost first. */
+struct TeardownSession {
+    Tcl_Interp *interp;      /* Interpreter of the objects. */
+    QuarnObject **members;   /* Collected objects, parents first; each
+                              * entry holds one reference on its record,
+                              * released when the session ends. */
+    int count;               /* Entries in members. */
+    int capacity;            /* Room in members. */
+    QuarnObject *current;    /* Member whose destroy method is being run,
+                              * held by members; nullptr between calls. An
+                              * instdestroy of it only marks it. */
+    TeardownSession *outer;  /* Session this one runs inside, or nullptr. */
+};
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local TeardownSession *teardownSessions = nullptr;
+
+void
+AddTeardownMember(TeardownSession *session, QuarnObject *obj)
+{
+    if (session->count == session->capacity) {
+        int capacity = session->capacity ? session->capacity * 2 : 16;
+        auto *members = static_cast<QuarnObject **>(QuarnAlloc(sizeof(QuarnObject *) * capacity));
+        if (session->count) {
+            std::memcpy(members, session->members, sizeof(QuarnObject *) * session->count);
+            QuarnFree(session->members);
+        }
+        session->members = members;
+        session->capacity = capacity;
+    }
+    obj->refCount++; /* Released in EndTeardown. */
+    session->members[session->count++] = obj;
+}
+
+inline Tcl_HashTable *
+ChildNamespaces(Tcl_Namespace *ns)
+{
+#ifndef BREAK_NAMESPACE_COMPAT
+    return &reinterpret_cast<Namespace *>(ns)->childTable;
+#else
+    return reinterpret_cast<Namespace *>(ns)->childTablePtr;
+#endif
+}
+
+/* A namespace still to be searched: its commands first, then the plain
+ * namespaces below it. */
+struct SearchFrame {
+    Tcl_Namespace *ns;
+    Tcl_HashSearch search; /* Position in the table being walked. */
+    bool inChildren;       /* Walking the child namespaces. */
+    bool started;          /* The walk of the current table has begun. */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CollectTree --
+ *
+ *     Enters every live object of the namespace tree below ns into the
+ *     session, each before the objects of its own namespace: the objects
+ *     of ns in the order of its command table, each followed by its own
+ *     tree, then those in plain namespaces below ns (namespaces that
+ *     belong to no record). The walk keeps its own stack, so any depth is
+ *     fine; no script runs meanwhile.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+CollectTree(TeardownSession *session, Tcl_Namespace *ns)
+{
+    constexpr int SMALL = 8;
+    SearchFrame small[SMALL];
+    SearchFrame *stack = small;
+    int depth = 0, room = SMALL;
+    stack[depth++] = {ns, {}, false, false};
+    while (depth > 0) {
+        SearchFrame *top = &stack[depth - 1];
+        Tcl_Namespace *below = nullptr;
+        if (!top->inChildren) {
+            Tcl_HashTable *table = &reinterpret_cast<Namespace *>(top->ns)->cmdTable;
+            Tcl_HashEntry *h = top->started ? Tcl_NextHashEntry(&top->search) : Tcl_FirstHashEntry(table, &top->search);
+            top->started = true;
+            if (!h) {
+                top->inChildren = true;
+                top->started = false;
+                continue;
+            }
+            QuarnObject *obj = GetObjectFromCmd(static_cast<Tcl_Command>(Tcl_GetHashValue(h)));
+            if (!obj || !obj->ownerInterp || !obj->cmdToken || (obj->flags & COMMAND_GONE)) {
+                continue;
+            }
+            AddTeardownMember(session, obj);
+            if (obj->ns && reinterpret_cast<Namespace *>(obj->ns)->parentPtr == reinterpret_cast<Namespace *>(top->ns)) {
+                below = obj->ns;
+            }
+        } else {
+            Tcl_HashTable *children = ChildNamespaces(top->ns);
+            Tcl_HashEntry *h = nullptr;
+            if (children) {
+                h = top->started ? Tcl_NextHashEntry(&top->search) : Tcl_FirstHashEntry(children, &top->search);
+            }
+            top->started = true;
+            if (!h) {
+                depth--;
+                continue;
+            }
+            auto *child = static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h));
+            /* Namespaces of records were entered with their objects (or
+             * belong to one elsewhere); other owners keep theirs. */
+            if (child->deleteProc == nullptr && child->clientData == nullptr) {
+                below = child;
+            }
+        }
+        if (below) {
+            if (depth == room) {
+                room *= 2;
+                auto *bigger = static_cast<SearchFrame *>(QuarnAlloc(sizeof(SearchFrame) * room));
+                std::memcpy(bigger, stack, sizeof(SearchFrame) * depth);
+                if (stack != small) {
+                    QuarnFree(stack);
+                }
+                stack = bigger;
+            }
+            stack[depth++] = {below, {}, false, false};
+        }
+    }
+    if (stack != small) {
+        QuarnFree(stack);
+    }
+}
+
+void
+EndTeardown(TeardownSession *session)
+{
+    teardownSessions = session->outer;
+    for (int i = 0; i < session->count; i++) {
+        ReleaseObjectRecord(session->members[i]);
+    }
+    if (session->members) {
+        QuarnFree(session->members);
+    }
+}
+
+/* True when the destroy method of obj is being run for a tree that is
+ * torn down: the session deletes it once the destroy methods of the whole
+ * tree have run. (Another member destroyed meanwhile goes at once, and
+ * its own tree with it.) */
+bool
+TeardownDefersDeletion(Tcl_Interp *interp, QuarnObject *obj)
+{
+    for (TeardownSession *s = teardownSessions; s; s = s->outer) {
+        if (s->current == obj && s->interp == interp) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /*
  *----------------------------------------------------------------------
  *
  * DestroyNamespaceChildren --
  *
- *     Destroys the objects that live in a namespace. Imports are
- *     forgotten first so that objects imported from elsewhere survive.
- *     During the physical teardown (and while the interpreter is being
- *     deleted) children are deleted without method calls; otherwise
- *     each child's destroy method runs, and a child whose destroy method
- *     fails is deleted anyway.
+ *     Destroys the objects that live in a namespace and, below them, the
+ *     objects in their namespaces, to any depth. Imports are forgotten
+ *     first so that objects imported from elsewhere survive. The destroy
+ *     method of every object runs, parents before children, each called
+ *     from here rather than from inside its parent's destruction; then
+ *     the objects are deleted, children before parents. An object whose
+ *     destroy method fails is deleted anyway. During the physical
+ *     teardown (and while the interpreter is being deleted) the objects
+ *     are deleted without method calls.
  *
  *----------------------------------------------------------------------
  */
@@ -358,32 +538,53 @@ void
 DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     Tcl_ForgetImport(interp, ns, "*");
+    Tcl_HashTable *children = ChildNamespaces(ns);
+    if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries == 0 && (!children || children->numEntries == 0)) {
+        return;
+    }
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutMethods(interp, rs);
 
-    CommandSnapshot snap = SnapshotCommands(ns);
-    for (int i = 0; i < snap.count; i++) {
-        Command *cmd = snap.cmds[i];
-        QuarnObject *child = cmd->cmdEpoch == 0 ? GetObjectFromCmd(reinterpret_cast<Tcl_Command>(cmd)) : nullptr;
-        if (!child || !child->ownerInterp || !child->cmdToken) {
-            continue;
-        }
-        ObjectHold hold(child); /* Its destroy method may free it. */
-        if (quiet) {
-            DeleteObjectCommand(interp, child);
-            continue;
-        }
-        if (child->flags & DESTROY_RUN) {
-            continue;
-        }
-        if (CallDestroyMethod(interp, child, 0) != TCL_OK) {
-            child->flags |= DESTROY_RUN;
-            if (child->ownerInterp) {
-                DestroyOrDefer(interp, child);
+    TeardownSession session = {interp, nullptr, 0, 0, nullptr, teardownSessions};
+    teardownSessions = &session;
+    CollectTree(&session, ns);
+
+    if (!quiet) {
+        for (int i = 0; i < session.count; i++) {
+            QuarnObject *child = session.members[i];
+            if (!child->ownerInterp || !child->cmdToken || (child->flags & DESTROY_RUN)) {
+                continue;
+            }
+            if (TeardownDefersDeletion(interp, child)) {
+                /* Its destroy method runs already, for a teardown further
+                 * out that reached this tree again (the method destroyed
+                 * an ancestor that was waiting for its own methods). */
+                continue;
+            }
+            session.current = child;
+            int result = CallDestroyMethod(interp, child, 0);
+            session.current = nullptr;
+            if (result != TCL_OK) {
+                child->flags |= DESTROY_RUN;
+            }
+            if (ReleaseWithoutMethods(interp, GetRuntimeState(interp))) {
+                break; /* A destroy method deleted the interpreter. */
             }
         }
     }
-    ReleaseSnapshot(snap);
+
+    for (int i = session.count - 1; i >= 0; i--) {
+        QuarnObject *child = session.members[i];
+        if (!child->ownerInterp || !child->cmdToken) {
+            continue;
+        }
+        if (quiet) {
+            DeleteObjectCommand(interp, child);
+        } else {
+            DestroyOrDefer(interp, child);
+        }
+    }
+    EndTeardown(&session);
 }
 
 /* ---------------------------------------------------------------------
@@ -574,6 +775,68 @@ FreeObjectOptions(QuarnObject *obj)
     QuarnFree(opt);
 }
 
+/* The instances of cl (apart from cl itself and the root class) become
+ * instances of the root class, or, for classes, of the root metaclass;
+ * with no such heir they are left without class. Records still in the
+ * table are not released yet, also those whose command is on its way out.
+ * Afterwards none of them holds a reference on cl any more. */
+void
+MoveInstancesAway(QuarnClass *cl, QuarnClass *root, QuarnClass *meta)
+{
+    std::vector<QuarnObject *> instances;
+    instances.reserve(cl->instances.numEntries);
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+        instances.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
+    }
+    for (QuarnObject *inst : instances) {
+        if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
+            continue;
+        }
+        /* A class needs a metaclass to go on creating and destroying its
+         * own instances, so classes become instances of ::quarn::Class. */
+        QuarnClass *heir = IsClass(inst) && meta ? meta : root;
+        if (heir && heir != cl) {
+            RegisterInstance(inst, heir);
+            InvalidateObjectOrders(inst);
+        } else {
+            DropObjectClass(inst);
+        }
+    }
+    /* What is left is cl itself or the root class, which keep their class
+     * until their own teardown drops it (the table is in use until then:
+     * the record's teardown looks itself up in it). */
+    if (cl->instances.numEntries == 0) {
+        Tcl_DeleteHashTable(&cl->instances);
+        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    }
+}
+
+/* Removes cl from the class graph: every superclass link, and unless
+ * soft every subclass link (a subclass left without superclass is
+ * attached to root), flushing the orders that went through cl. */
+void
+UnlinkClass(QuarnClass *cl, QuarnClass *root, bool soft)
+{
+    FlushPrecedenceOrders(cl);
+    while (cl->superClasses) {
+        QuarnClass *super = cl->superClasses->cl;
+        ClassListRemove(&cl->superClasses, super);
+        ClassListRemove(&super->subClasses, cl);
+    }
+    if (!soft) {
+        while (cl->subClasses) {
+            QuarnClass *sub = cl->subClasses->cl;
+            ClassListRemove(&cl->subClasses, sub);
+            ClassListRemove(&sub->superClasses, cl);
+            if (!sub->superClasses && root && cl != root && sub != root) {
+                LinkSuperclass(sub, root);
+            }
+            FlushPrecedenceOrders(sub);
+        }
+    }
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -594,9 +857,6 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutScripts(interp, rs);
-    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
-    QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
-    QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
 
     if (quiet) {
         ForgetOrdersBelow(cl);
@@ -627,30 +887,14 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
         }
     }
 
+    /* The heirs are looked up only now: the scripts run above may have
+     * destroyed the root classes. */
+    rs = GetRuntimeState(interp);
+    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
+    QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
+    QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
     if (!soft) {
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
-            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
-            if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
-                continue;
-            }
-            /* Records still in the table are not released yet, also those
-             * whose command is on its way out; each gets a class that
-             * stays, or none at all rather than one about to go. A class
-             * needs a metaclass to go on creating and destroying its own
-             * instances, so classes become instances of ::quarn::Class. */
-            QuarnClass *heir = IsClass(inst) && meta ? meta : root;
-            if (heir && heir != cl) {
-                RegisterInstance(inst, heir);
-                InvalidateObjectOrders(inst);
-            } else {
-                inst->objClass = nullptr;
-            }
-        }
-        /* A table without entries needs no memory; keep it usable for the
-         * record's own teardown, which looks itself up in it. */
-        Tcl_DeleteHashTable(&cl->instances);
-        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+        MoveInstancesAway(cl, root, meta);
     }
 
     FreeNonposDefinitions(&cl->instNonposDefinitions);
@@ -661,29 +905,23 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
     if (cl->classOptions && !recreate) {
         ClassOptions *opt = cl->classOptions;
         cl->classOptions = nullptr;
+        /* The scripts run above may have registered mixins and filters
+         * again; the block goes with all it holds. */
+        DropClassFromMixinUsers(cl, opt->instmixins);
+        CommandListClear(&opt->instmixins, ReleaseGuard);
+        CommandListClear(&opt->instfilters, ReleaseFilterEntry);
+        DropMixinFromObjects(cl, opt->objectMixinUsers);
+        CommandListClear(&opt->objectMixinUsers, nullptr);
+        DropMixinFromClasses(interp, quiet, cl, opt->classMixinUsers);
+        CommandListClear(&opt->classMixinUsers, nullptr);
+        ReleaseAssertions(&opt->assertions);
         if (opt->parameterClass) {
             Tcl_DecrRefCount(opt->parameterClass);
         }
         QuarnFree(opt);
     }
 
-    FlushPrecedenceOrders(cl);
-    while (cl->superClasses) {
-        QuarnClass *super = cl->superClasses->cl;
-        ClassListRemove(&cl->superClasses, super);
-        ClassListRemove(&super->subClasses, cl);
-    }
-    if (!soft) {
-        while (cl->subClasses) {
-            QuarnClass *sub = cl->subClasses->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
-            if (!sub->superClasses && root && cl != root && sub != root) {
-                LinkSuperclass(sub, root);
-            }
-            FlushPrecedenceOrders(sub);
-        }
-    }
+    UnlinkClass(cl, root, soft);
 }
 
 /* True when releasing the contents of obj may evaluate scripts (destroy
@@ -731,7 +969,9 @@ CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool softrecreate)
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const bool quiet = ReleaseWithoutScripts(interp, rs);
 
-    if (!softrecreate && !IsRootClass(rs, obj)) {
+    /* The root classes too: a script may replace their commands, and a
+     * record must not stay in an instance table it no longer belongs to. */
+    if (!softrecreate) {
         UnregisterInstance(obj, obj->objClass);
     }
     if (obj->ns && !quiet) {
@@ -790,8 +1030,20 @@ CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
     if (obj->flags & DESTROY_RUN) {
         return TCL_OK;
     }
+    if (Tcl_InterpDeleted(interp)) {
+        /* A script deleted the interpreter during the shutdown: Tcl runs
+         * nothing more in it. As with destroy calls switched off, the
+         * caller learns that the method did not run. */
+        obj->flags |= DESTROY_RUN;
+        return TCL_ERROR;
+    }
     ObjRef nameObj(obj->nameObj); /* The object may be gone after the call. */
     int result = CallMethodByName(obj, interp, MethodName(rs, MN_DESTROY), 2, nullptr, flags);
+    if (result != TCL_OK && Tcl_InterpDeleted(interp)) {
+        /* The method deleted the interpreter, which stopped the rest of
+         * it; that is no failure of the method to report. */
+        return result;
+    }
     if (result != TCL_OK) {
         /* Report through Tcl's own stderr channel so that the line takes
          * its place among what scripts write there. */
@@ -973,16 +1225,14 @@ ObjectCmdDeleted(ClientData clientData)
         obj->flags |= NAMESPACE_GONE;
         DeleteOwnedNamespace(ns);
     }
-    /* The record has left the instance table of its class before it drops
-     * the class. Cleanup keeps the root classes registered, but a root
-     * class that goes away (its command replaced or deleted by a script)
-     * must not stay listed: every walk over the instances of
-     * ::quarn::Class (invalidating orders, the shutdown) would visit the
-     * record after its memory is freed. */
-    if (IsRootClass(rs, obj)) {
-        UnregisterInstance(obj, obj->objClass);
+    /* Traces run by deleting the namespace may have given the object
+     * options or variables again; they go too, rather than with nobody
+     * left to release them. */
+    if (obj->options || obj->varTable || obj->nonposDefinitions) {
+        CleanupObject(interp, obj, false);
     }
-    obj->objClass = nullptr;
+    rs = GetRuntimeState(interp);
+    DropObjectClass(obj);
     obj->flags |= COMMAND_GONE;
     if (rs) {
         rs->destroyedInCall = 1;
@@ -1039,13 +1289,22 @@ ClassCmdDeleted(ClientData clientData)
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
     if (classNs) {
-        classNs->clientData = nullptr;
-        classNs->deleteProc = nullptr;
+        DetachNamespace(classNs);
     }
     ObjectCmdDeleted(obj);
     if (classNs) {
         Tcl_DeleteNamespace(classNs);
     }
+    /* The scripts run by the object part's teardown (destroy methods of
+     * child objects, traces, deleted instprocs) could still reach the class
+     * and give it instances, superclasses, subclasses or registrations
+     * again; now that it has COMMAND_GONE nothing can, and its class side
+     * is released once more for whatever they did. */
+    if (cl->instances.numEntries || cl->superClasses || cl->subClasses || cl->classOptions || cl->parameters ||
+        cl->instNonposDefinitions) {
+        ReleaseClassContents(interp, cl, false, false);
+    }
+    rs = GetRuntimeState(interp);
     if (rs) {
         if (rs->rootClass == cl) {
             rs->rootClass = nullptr;
@@ -1148,7 +1407,7 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     if (!(obj->flags & COMMAND_GONE)) {
         obj->flags |= DESTROY_RUN;
         rs->destroyedInCall = 1;
-        if (rs->shutdownPhase != 1) {
+        if (rs->shutdownPhase != 1 && !(teardownSessions && TeardownDefersDeletion(interp, obj))) {
             DestroyOrDefer(interp, obj);
         }
     }

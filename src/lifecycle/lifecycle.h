@@ -52,8 +52,34 @@ void ReleaseDeferredRecords(Tcl_Interp *interp);
  * and cleanup call it for the stores of objects and classes. */
 extern void (*freeAssertionStoreProc)(AssertionStore *store);
 
+/* reservedNames.cpp */
+bool ReservedNameSlow(Tcl_Interp *interp, const char *name);
+/* True when no object may take the (absolute) name: it is, or stands for,
+ * a namespace or object that Tcl or the runtime itself depends on. Only
+ * names made of colons and names whose first word is tcl, oo or quarn
+ * need a closer look (however many colons separate the words, the first
+ * word decides), which keeps the check off the common creation path. */
+[[gnu::always_inline]] inline bool ReservedObjectName(Tcl_Interp *interp, const char *name) {
+    const char *p = name;
+    while (*p == ':') {
+        p++;
+    }
+    auto ends = [](char c) { return c == '\0' || c == ':'; };
+    bool candidate = *p == '\0' || (p[0] == 't' && p[1] == 'c' && p[2] == 'l' && ends(p[3])) ||
+                     (p[0] == 'o' && p[1] == 'o' && ends(p[2])) ||
+                     (p[0] == 'q' && p[1] == 'u' && p[2] == 'a' && p[3] == 'r' && p[4] == 'n' && ends(p[5]));
+    return candidate && ReservedNameSlow(interp, name);
+}
+/* Reports "<what> '<name>': the namespace is reserved"; TCL_ERROR. */
+int ReservedNameError(Tcl_Interp *interp, const char *what, const char *name);
+void RememberRuntimeNames(Tcl_Interp *interp, Tcl_Namespace *rootNs);
+void ForgetRuntimeNames(Tcl_Interp *interp);
+
 /* shutdown.cpp */
 void RegisterExitHandlers(Tcl_Interp *interp);
+/* Runs the exit procedure of interp now, as its deletion would, and
+ * removes its exit triggers. */
+void EndRuntimeNow(Tcl_Interp *interp);
 int FinalizeCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 } // namespace quarn

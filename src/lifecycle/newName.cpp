@@ -21,18 +21,24 @@ constexpr int DIGIT_COUNT = sizeof(DIGITS) - 1;
 constexpr int COUNTER_BLOCK = 8;
 
 /* Maps each digit character to its position plus one, every other byte
- * (the zero byte of a fresh counter included) to 0. Process-wide; every
- * initialisation writes the same values. */
-unsigned char digitRank[256];
+ * (the zero byte of a fresh counter included) to 0. Built at compile
+ * time: a table filled at start-up would be rewritten by each new
+ * interpreter while counters of other threads read it. */
+struct DigitRanks {
+    unsigned char rank[256];
+};
 
-void
-FillDigitTable()
+constexpr DigitRanks
+MakeDigitRanks()
 {
-    std::memset(digitRank, 0, sizeof(digitRank));
+    DigitRanks table{};
     for (int i = 0; i < DIGIT_COUNT; i++) {
-        digitRank[static_cast<unsigned char>(DIGITS[i])] = static_cast<unsigned char>(i + 1);
+        table.rank[static_cast<unsigned char>(DIGITS[i])] = static_cast<unsigned char>(i + 1);
     }
+    return table;
 }
+
+constexpr DigitRanks digitRanks = MakeDigitRanks();
 
 /* Gives the counter one more byte on the left, moving the digits into a
  * buffer COUNTER_BLOCK bytes larger when the old one is full. */
@@ -61,7 +67,7 @@ AdvanceCounter(NameCounter *counter)
 {
     int pos = counter->length - 1;
     for (;;) {
-        unsigned char rank = digitRank[static_cast<unsigned char>(counter->start[pos])];
+        unsigned char rank = digitRanks.rank[static_cast<unsigned char>(counter->start[pos])];
         if (rank < DIGIT_COUNT) {
             counter->start[pos] = DIGITS[rank];
             return;
@@ -92,7 +98,6 @@ AdvanceCounter(NameCounter *counter)
 void
 InitNameCounter(QuarnRuntimeState *rs)
 {
-    FillDigitTable();
     NameCounter *counter = &rs->newNameCounter;
     counter->buffer = static_cast<char *>(ckalloc(COUNTER_BLOCK));
     std::memset(counter->buffer, 0, COUNTER_BLOCK);

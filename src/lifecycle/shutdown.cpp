@@ -20,7 +20,10 @@
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace quarn {
 namespace {
@@ -105,6 +108,23 @@ HasChildren(QuarnObject *obj)
     return false;
 }
 
+/* An entry of the teardown's name table and the nesting depth of its
+ * name (the number of namespace separators). */
+struct NameAtDepth {
+    int depth;
+    Tcl_HashEntry *entry; /* Entry of the table; nullptr once deleted. */
+};
+
+int
+NameDepth(const char *name)
+{
+    int depth = 0;
+    for (const char *p = std::strstr(name, "::"); p; p = std::strstr(p + 2, "::")) {
+        depth++;
+    }
+    return depth;
+}
+
 /* Deletes the command of a record found by name in the teardown. */
 void
 DeleteForTeardown(Tcl_Interp *interp, QuarnObject *obj)
@@ -132,28 +152,43 @@ void
 PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names)
 {
     rs->shutdownPhase = 2;
+    /* Deepest names first: in this order children go before their
+     * parents, so that one pass deletes all objects that can go, however
+     * deep the tree (the passes repeat for those that cannot go yet). */
+    int count = 0;
+    auto *order = static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (names->numEntries + 1)));
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
+        order[count++] = {NameDepth(static_cast<const char *>(Tcl_GetHashKey(names, h))), h};
+    }
+    std::stable_sort(order, order + count, [](const NameAtDepth &a, const NameAtDepth &b) { return a.depth > b.depth; });
+
+    /* Entries of names that went are deleted and left null here. */
+    auto nameOf = [names](Tcl_HashEntry *h) { return static_cast<const char *>(Tcl_GetHashKey(names, h)); };
     for (;;) {
         int deleted;
         do {
             deleted = 0;
-            Tcl_HashSearch search;
-            for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-                QuarnObject *obj = QuarnGetObject(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+            for (int i = 0; i < count; i++) {
+                Tcl_HashEntry *h = order[i].entry;
+                QuarnObject *obj = h ? QuarnGetObject(interp, nameOf(h)) : nullptr;
                 if (obj && !IsClass(obj) && !HasChildren(obj)) {
                     DeleteForTeardown(interp, obj);
                     Tcl_DeleteHashEntry(h);
+                    order[i].entry = nullptr;
                     deleted++;
                 }
             }
         } while (deleted > 0);
 
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-            QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+        for (int i = 0; i < count; i++) {
+            Tcl_HashEntry *h = order[i].entry;
+            QuarnClass *cl = h ? QuarnGetClass(interp, nameOf(h)) : nullptr;
             if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && !HasChildren(AsObject(cl)) &&
                 cl->instances.numEntries == 0 && !cl->subClasses) {
                 DeleteForTeardown(interp, AsObject(cl));
                 Tcl_DeleteHashEntry(h);
+                order[i].entry = nullptr;
                 deleted++;
             }
         }
@@ -161,17 +196,16 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
             break;
         }
     }
+    QuarnFree(order);
 
     rs->destroyCallsEnabled = 0;
 
     /* Records that could not go keep no pointer to a class namespace that
      * goes with ::quarn::classes below. */
-    Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
         QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
         if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && cl->classNs) {
-            cl->classNs->clientData = nullptr;
-            cl->classNs->deleteProc = nullptr;
+            DetachNamespace(cl->classNs);
             cl->classNs = nullptr;
         }
     }
@@ -245,7 +279,9 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
         exitHandlerRunning = rs;
         int handled = CallMethodByName(AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0);
         exitHandlerRunning = outer;
-        if (handled != TCL_OK) {
+        if (handled != TCL_OK && !Tcl_InterpDeleted(interp)) {
+            /* A handler that deleted the interpreter stopped there; it did
+             * not fail. */
             std::fprintf(stderr,
                 "User defined exit handler contains errors!\nError in line %d: %s\nExecution interrupted.\n",
                 Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
@@ -282,15 +318,49 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
  * ------------------------------------------------------------------- */
 
 /* What ends the interpreter's objects. */
-enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION };
+enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION, RESTART };
 
-/* One per interpreter; client data of the two exit handlers and of the
- * limit handler that notices the deletion of the interpreter. */
+/* One per interpreter; client data of its thread exit handler and of the
+ * limit handler that notices the deletion of the interpreter. Only the
+ * interpreter's own thread frees it (InterpDeletedNotice), after taking
+ * it off the list of live hooks. */
 struct ExitHook {
-    Tcl_Interp *interp;   /* The interpreter whose objects this ends. */
+    Tcl_Interp *interp;   /* The interpreter whose objects this ends; the
+                           * hook goes at its deletion at the latest. */
     Tcl_ThreadId thread;  /* The thread that owns the interpreter. */
     bool done;            /* The exit procedure has run. */
+    bool live;            /* On liveHooks; guarded by liveHooksMutex. */
+    ExitHook *prevLive;   /* Neighbours on liveHooks while live; */
+    ExitHook *nextLive;   /* guarded by liveHooksMutex. */
 };
+
+/* The hooks of every thread whose exit procedure has not started, newest
+ * first. The process exit handler runs in the thread that ends the
+ * process and picks that thread's hooks from here; it is one handler for
+ * the whole process, without client data, because a hook of another
+ * thread may be freed by its thread at any moment: a handler holding a
+ * hook could be called by Tcl after that thread freed it. */
+std::mutex liveHooksMutex;
+ExitHook *liveHooks = nullptr;
+
+/* Takes hook off liveHooks; the caller holds liveHooksMutex. */
+void
+UnlinkLiveHook(ExitHook *hook)
+{
+    if (!hook->live) {
+        return;
+    }
+    if (hook->prevLive) {
+        hook->prevLive->nextLive = hook->nextLive;
+    } else {
+        liveHooks = hook->nextLive;
+    }
+    if (hook->nextLive) {
+        hook->nextLive->prevLive = hook->prevLive;
+    }
+    hook->prevLive = hook->nextLive = nullptr;
+    hook->live = false;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -313,6 +383,10 @@ ExitProcedure(Tcl_Interp *interp)
     if (rs == nullptr) {
         return;
     }
+    /* The hold keeps the interpreter's memory while scripts run: a script
+     * may delete the interpreter (an exit handler or a destroy method
+     * calling "interp delete" on it), and Tcl then frees it only when the
+     * hold is released at the end. */
     Tcl_Preserve(interp);
     Interp *iPtr = I(interp);
     int savedFlags = iPtr->flags;
@@ -338,12 +412,16 @@ ExitProcedure(Tcl_Interp *interp)
     FreeNameCounter(rs);
     ReleaseRuntimeNamespaces(rs);
     ForgetCreationPlans(interp);
+    ForgetRuntimeNames(interp);
     FreeMethodCache(rs);
     FreeGuardScripts(rs);
     DetachRuntimeState(interp);
     QuarnFree(rs);
 
-    iPtr->flags = savedFlags;
+    /* A deletion requested while the scripts ran keeps its mark: Tcl
+     * frees a deleted interpreter only when it is marked so, and that
+     * happens in the release below. Nothing may use interp afterwards. */
+    iPtr->flags = savedFlags | (iPtr->flags & DELETED);
     Tcl_Release(interp);
 }
 
@@ -359,7 +437,8 @@ LimitHandler(ClientData, Tcl_Interp *) noexcept
      * limit, and then does nothing. */
 }
 
-/* Runs the exit procedure once, unregistering the other triggers first. */
+/* Runs the exit procedure once, unregistering the other triggers first.
+ * Always called in the interpreter's own thread. */
 void
 RunExit(ExitHook *hook, ExitTrigger trigger)
 {
@@ -367,18 +446,22 @@ RunExit(ExitHook *hook, ExitTrigger trigger)
         return;
     }
     hook->done = true;
-    if (trigger != ExitTrigger::PROCESS_EXIT) {
-        Tcl_DeleteExitHandler(ProcessExitHandler, hook);
+    {
+        std::lock_guard<std::mutex> lock(liveHooksMutex);
+        UnlinkLiveHook(hook);
     }
     if (trigger != ExitTrigger::THREAD_EXIT) {
         Tcl_DeleteThreadExitHandler(ThreadExitHandler, hook);
     }
     Tcl_Interp *interp = hook->interp;
-    ExitProcedure(interp);
     if (trigger != ExitTrigger::INTERP_DELETION) {
-        /* Its deletion callback frees the hook: the last use of it. */
+        /* Removed before the exit procedure runs, since a script it runs
+         * may delete the interpreter, whose memory goes when the exit
+         * procedure lets go of it. The deletion callback frees the hook:
+         * the last use of it. */
         Tcl_LimitRemoveHandler(interp, TCL_LIMIT_COMMANDS, LimitHandler, hook);
     }
+    ExitProcedure(interp);
 }
 
 void
@@ -387,18 +470,34 @@ ThreadExitHandler(ClientData clientData) noexcept
     RunExit(static_cast<ExitHook *>(clientData), ExitTrigger::THREAD_EXIT);
 }
 
+/* Runs the exit procedure of every interpreter of the exiting thread,
+ * newest first. An interpreter of another thread that still runs belongs
+ * to that thread; touching it from here would race with it. The process
+ * ends now, and that thread's own exit handler still runs should it
+ * finish first. */
 void
-ProcessExitHandler(ClientData clientData) noexcept
+ProcessExitHandler(ClientData) noexcept
 {
-    auto *hook = static_cast<ExitHook *>(clientData);
-    /* An interpreter of another thread that still runs belongs to that
-     * thread; touching it from here would race with it. The process ends
-     * now, and that thread's own exit handler still runs should it finish
-     * first. */
-    if (hook->thread != Tcl_GetCurrentThread()) {
-        return;
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+    for (;;) {
+        ExitHook *hook = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(liveHooksMutex);
+            for (ExitHook *h = liveHooks; h; h = h->nextLive) {
+                if (h->thread == self) {
+                    hook = h;
+                    break;
+                }
+            }
+            if (!hook) {
+                return;
+            }
+            UnlinkLiveHook(hook);
+        }
+        /* Looked for again after each: an exit procedure may delete other
+         * interpreters of this thread, whose hooks go meanwhile. */
+        RunExit(hook, ExitTrigger::PROCESS_EXIT);
     }
-    RunExit(hook, ExitTrigger::PROCESS_EXIT);
 }
 
 /* Deletion callback of the limit handler: Tcl runs it when it deletes the
@@ -425,6 +524,12 @@ InterpDeletedNotice(ClientData clientData) noexcept
  *     of its thread, at the end of the process, or when the interpreter
  *     is deleted, whichever comes first.
  *
+ * Side effects:
+ *     Adds a thread exit handler and a limit handler for interp and puts
+ *     its hook on the list of live hooks. Moves the process exit handler
+ *     to the front of Tcl's exit handlers, where a handler of an
+ *     interpreter made now would be.
+ *
  *----------------------------------------------------------------------
  */
 void
@@ -434,8 +539,52 @@ RegisterExitHandlers(Tcl_Interp *interp)
     hook->interp = interp;
     hook->thread = Tcl_GetCurrentThread();
     Tcl_CreateThreadExitHandler(ThreadExitHandler, hook);
-    Tcl_CreateExitHandler(ProcessExitHandler, hook);
     Tcl_LimitAddHandler(interp, TCL_LIMIT_COMMANDS, LimitHandler, hook, InterpDeletedNotice);
+    std::lock_guard<std::mutex> lock(liveHooksMutex);
+    hook->nextLive = liveHooks;
+    if (liveHooks) {
+        liveHooks->prevLive = hook;
+    }
+    liveHooks = hook;
+    hook->live = true;
+    /* Registered anew each time rather than once: Tcl forgets its exit
+     * handlers when it finalises, and a process may start Tcl again. */
+    Tcl_DeleteExitHandler(ProcessExitHandler, nullptr);
+    Tcl_CreateExitHandler(ProcessExitHandler, nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndRuntimeNow --
+ *
+ *     Runs the exit procedure of interp at once, as the deletion of the
+ *     interpreter would, for a start-up that finds the runtime of an
+ *     earlier, failed start still attached.
+ *
+ * Side effects:
+ *     Finalises the interpreter's objects, frees its runtime state and
+ *     removes its exit triggers; nothing when it has none.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+EndRuntimeNow(Tcl_Interp *interp)
+{
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+    ExitHook *hook = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(liveHooksMutex);
+        for (ExitHook *h = liveHooks; h; h = h->nextLive) {
+            if (h->interp == interp && h->thread == self) {
+                hook = h;
+                break;
+            }
+        }
+    }
+    if (hook) {
+        RunExit(hook, ExitTrigger::RESTART);
+    }
 }
 
 /*

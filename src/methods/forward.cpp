@@ -46,10 +46,12 @@ struct ForwarderRecord {
     Tcl_Command self;
 };
 
-constexpr const char FORWARD_USAGE[] =
-    "forward method ?target? ?-default name? ?-objscope? ?-methodprefix string? ?args?";
-constexpr const char INSTFORWARD_USAGE[] =
-    "instforward method ?target? ?-default name? ?-objscope? ?-methodprefix string? ?args?";
+/* The options come before the target: ParseForwarder takes the first word
+ * that is no option as the target. */
+constexpr const char FORWARD_USAGE[] = "forward method ?-default list? ?-methodprefix string? ?-objscope? "
+                                       "?-earlybinding? ?-verbose? ?target? ?args?";
+constexpr const char INSTFORWARD_USAGE[] = "instforward method ?-default list? ?-methodprefix string? ?-objscope? "
+                                           "?-earlybinding? ?-verbose? ?target? ?args?";
 
 void FreeForwarderRecord(char *memory) {
     auto *rec = reinterpret_cast<ForwarderRecord *>(memory);

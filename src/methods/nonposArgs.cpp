@@ -1043,7 +1043,7 @@ FormatNonposArgs(Tcl_Obj *nonposArgs)
  * InterpretNonposArgsCmd --
  *
  *     Implements "::quarn::interpretNonpositionalArgs args", the second
- *     line of the body of a method with non-positional arguments. Runs in
+ *     command of the body of a method with non-positional arguments. Runs in
  *     the method's procedure frame: binds the options, switches and
  *     ordinary arguments of the call to local variables, gives absent
  *     ones their defaults and runs the checkers.

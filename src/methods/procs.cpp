@@ -24,10 +24,6 @@ constexpr const char *PROC_USAGE =
 constexpr const char *INSTPROC_USAGE =
     "instproc name ?non-positional-args? args body ?preAssertion postAssertion?";
 
-/* The fixed lines every method body starts with. */
-constexpr char INIT_LINE[] = "::quarn::initProcNS\n";
-constexpr char NONPOS_LINE[] = "::quarn::interpretNonpositionalArgs $args\n";
-
 /* The receiver of "proc" or "instproc" and where its methods live. */
 struct MethodOwner {
     QuarnObject *obj;            /* The receiver. */
@@ -463,10 +459,10 @@ DefineMethod(Tcl_Interp *interp, const MethodOwner &owner, const DefinitionWords
         }
     }
 
-    ObjRef bodyObj(Tcl_NewStringObj(INIT_LINE, -1));
+    ObjRef bodyObj(Tcl_NewStringObj(METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH));
     if (withNonpos) {
         formalArgs = MethodName(GetRuntimeState(interp), MN_ARGS);
-        Tcl_AppendToObj(bodyObj.get(), NONPOS_LINE, -1);
+        Tcl_AppendToObj(bodyObj.get(), NONPOS_PROLOGUE, NONPOS_PROLOGUE_LENGTH);
     }
     Tcl_AppendObjToObj(bodyObj.get(), w.body);
 
@@ -582,7 +578,7 @@ ClassInstprocMethod(
  *
  * InitProcNSCmd --
  *
- *     Implements "::quarn::initProcNS", the first line of every method
+ *     Implements "::quarn::initProcNS", the first command of every method
  *     body. Records the method's procedure frame in the top call-stack
  *     entry, unless a frame is recorded there already. Outside of any
  *     method call (empty call stack) nothing is recorded.
@@ -608,7 +604,7 @@ InitProcNSCmd(
 /*
  * CompileInitProcNS --
  *
- *     Compiles the first line of a method body to nothing of substance:
+ *     Compiles the first command of a method body to nothing of substance:
  *     the dispatcher records the method's frame itself right after Tcl
  *     pushes it, so the line needs no command invocation at run time. The
  *     emitted instruction pushes the empty string, which the next command's

@@ -24,7 +24,8 @@ static_assert(
     RELATION_MIXIN == 0 && RELATION_INSTMIXIN == 1 && RELATION_FILTER == 2 &&
     RELATION_INSTFILTER == 3 && RELATION_CLASS == 4 && RELATION_SUPERCLASS == 5);
 
-constexpr const char *SETRELATION_USAGE = "::quarn::setrelation obj reltype classes";
+/* The command word comes from the call (objv[0]); the usage is the rest. */
+constexpr const char *SETRELATION_USAGE = "obj reltype classes";
 
 /* Holds the memory of class records across calls that may run scripts
  * (the class-loading hook), so that a class destroyed meanwhile can be
