@@ -12,6 +12,18 @@
 
 namespace quarn {
 
+namespace {
+
+/* A class whose teardown has begun (its deletion callback cleared its
+ * interpreter) or ended. From then on it takes no instances: the teardown
+ * moves away only the instances it has when it begins, so a later one
+ * would keep a class pointer that nothing clears. */
+inline bool ClassTornDown(const QuarnClass *cl) {
+    return cl && ((cl->object.flags & COMMAND_GONE) || cl->object.ownerInterp == nullptr);
+}
+
+} // namespace
+
 ObjectOptions *RequireObjectOptions(QuarnObject *obj) {
     if (!obj->options) {
         obj->options = NewZeroed<ObjectOptions>();
@@ -62,6 +74,15 @@ void ForgetClassSide(QuarnClass *cl) {
 
 void ReleaseObjectRecord(QuarnObject *obj) {
     if (--obj->refCount <= 0) {
+        /* Each dispatch pops the stack entries it pushed, and holds the
+         * record meanwhile; entries are left only by dispatches that never
+         * returned (an exit inside a method). */
+        while (obj->mixinStack) {
+            MixinStackPop(obj);
+        }
+        while (obj->filterStack) {
+            FilterStackPop(obj);
+        }
         /* The name value outlives teardown so that code still holding the
          * record can name it; it goes with the record's memory. */
         Tcl_Obj *name = obj->nameObj;
@@ -72,6 +93,9 @@ void ReleaseObjectRecord(QuarnObject *obj) {
         DropObjectClass(obj);
         if (IsClass(obj)) {
             ForgetClassSide(AsClass(obj));
+            /* Cached lookups keyed by this address stop matching before
+             * another record can be allocated there. */
+            BumpMethodLookupEpoch();
         }
         QuarnFree(obj);
         if (name) {
@@ -327,13 +351,21 @@ namespace {
  * each round ran a destroy method that made the name taken again. */
 constexpr int REPLACE_ROUNDS = 8;
 
-/* Makes the command of a new record, whose client data is the record.
- * An existing command of the name is deleted first, and so is one that
- * its deletion made again: left to Tcl, the replacement would throw such
- * a command away without its deletion callback, and the record that a
- * destroy method made under the name would keep a freed command. */
-bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc) {
-    if (!RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
+/* Makes the command of a new record that is to become an instance of cl
+ * (held by the caller), whose client data is the record. An existing
+ * command of the name is deleted first, and so is one that its deletion
+ * made again: left to Tcl, the replacement would throw such a command away
+ * without its deletion callback, and the record that a destroy method made
+ * under the name would keep a freed command. Providing the parent
+ * namespace and replacing a command both run scripts and delete objects,
+ * which can take cl with them (`C create C`, a class that is a child of
+ * the object replaced, a destroy method that destroys cl); a class whose
+ * teardown has begun takes no new instances, so the new command is
+ * deleted again and the creation fails. The record is not initialised
+ * yet, and its deletion callback leaves it alone. */
+bool CreateRecordCommand(
+    Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc, const QuarnClass *cl) {
+    if (ClassTornDown(cl) || !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
     }
     for (int round = 0;; round++) {
@@ -347,6 +379,10 @@ bool CreateRecordCommand(Tcl_Interp *interp, QuarnObject *obj, const char *name,
         Tcl_DeleteCommandFromToken(interp, existing);
     }
     obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
+    if (obj->cmdToken && ClassTornDown(cl)) {
+        Tcl_DeleteCommandFromToken(interp, obj->cmdToken);
+        obj->cmdToken = nullptr;
+    }
     return obj->cmdToken != nullptr;
 }
 
@@ -377,7 +413,7 @@ class ClassHold {
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
     ClassHold clHold(cl);
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
+    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -396,7 +432,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
     ClassHold clHold(cl);
     const char *name = Tcl_GetString(nameValue);
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted)) {
+    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -415,7 +451,7 @@ QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *
     ClassHold clHold(cl);
     auto *cls = NewZeroed<QuarnClass>();
     QuarnObject *obj = &cls->object;
-    if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted)) {
+    if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted, cl)) {
         QuarnFree(cls);
         return nullptr;
     }
@@ -504,10 +540,10 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
     }
     for (StackEntry *e = rs->callStack + 1; e <= rs->callStackTop; e++) {
         if (e->self == obj && e->destroyedCmd) {
-            /* The entry's hold on the command; the command itself may be
-             * gone, and then this was the last holder. */
-            CommandRelease(e->destroyedCmd);
+            /* The entry's command reference (see StackEntry) goes. */
+            Tcl_Command cmd = e->destroyedCmd;
             e->destroyedCmd = nullptr;
+            CommandRelease(cmd);
         }
     }
     obj->flags &= ~DESTROY_RUN;
@@ -518,10 +554,16 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
  * ------------------------------------------------------------------- */
 
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
-    if (cl && (cl->object.flags & COMMAND_GONE)) {
-        /* A class whose teardown is over takes no instances: nothing would
-         * ever move them out of its table again. */
-        cl = nullptr;
+    if (ClassTornDown(cl)) {
+        /* A caller holding a class across scripts (cleanup re-registering
+         * an object with the class it had) can meet one whose teardown
+         * began meanwhile: such a class takes no instances, since nothing
+         * would ever move them out of its table again. The object goes
+         * where that teardown sends the instances it moves, or gets no
+         * class at all. */
+        QuarnRuntimeState *rs = obj->ownerInterp ? GetRuntimeState(obj->ownerInterp) : nullptr;
+        QuarnClass *heir = rs ? (IsClass(obj) && rs->rootMetaclass ? rs->rootMetaclass : rs->rootClass) : nullptr;
+        cl = ClassTornDown(heir) ? nullptr : heir;
     }
     if (obj->objClass != cl) {
         DropObjectClass(obj);

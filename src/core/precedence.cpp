@@ -7,6 +7,9 @@
  */
 #include "core/records.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace quarn {
 namespace {
 
@@ -50,18 +53,27 @@ ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
     return result;
 }
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local unsigned methodLookupEpoch = 1;
+[[gnu::tls_model("initial-exec")]] constinit thread_local std::uint64_t methodLookupEpoch = 1;
 
+/* Every order that contains cl belongs to cl or to a class below it: all
+ * of them go, so that no order keeps a class that leaves the graph. */
 void FlushPrecedenceOrders(QuarnClass *cl) {
     BumpMethodLookupEpoch();
     ClassList *subs = ComputeClassOrder(cl, OrderDirection::Sub);
     if (!subs) {
-        /* A cycle below: flush along the direct links without ordering. */
-        ClassListFree(cl->order);
-        cl->order = nullptr;
-        for (ClassList *s = cl->subClasses; s; s = s->next) {
-            if (s->cl->order) {
-                FlushPrecedenceOrders(s->cl);
+        /* A cycle below, which the ordering search refuses: visit every
+         * class below along the links, each once. A class without an
+         * order of its own may still be above one that has. */
+        std::vector<QuarnClass *> below{cl};
+        std::unordered_set<QuarnClass *> seen{cl};
+        for (size_t i = 0; i < below.size(); i++) {
+            QuarnClass *c = below[i];
+            ClassListFree(c->order);
+            c->order = nullptr;
+            for (ClassList *s = c->subClasses; s; s = s->next) {
+                if (seen.insert(s->cl).second) {
+                    below.push_back(s->cl);
+                }
             }
         }
         return;

@@ -84,36 +84,60 @@ struct QuarnObject;
 struct QuarnClass;
 struct AssertionStore;
 
+/* A list of classes: the superclass and subclass links of a class, its
+ * precedence order, and short-lived work lists. */
 struct ClassList {
     /* No reference held: a class record leaves the superclass and subclass
      * lists of other classes (and their orders are flushed) when the class
      * is torn down (ReleaseClassContents, again at the end of
      * ClassCmdDeleted, and as a last resort when its memory goes). */
     QuarnClass *cl;
+    /* Only in the lists ComputeClassInstmixins makes: the guard of the
+     * registration, without a reference of its own; such a list is freed
+     * before any script runs. */
     ClientData clientData;
     ClassList *next;
 };
 
+/* A list of commands: mixin and filter registrations, the computed mixin
+ * and filter orders, and the back references of a mixin class. */
 struct CommandList {
-    /* One reference held on the command record (CommandListAppend), so the
-     * memory stays readable after the command is deleted; a deleted
-     * command is recognised by its epoch, and its client data is then
-     * never taken as a record (GetObjectFromCmd). */
+    /* A command reference (CommandPreserve in CommandListAppend, released
+     * with the entry): the record stays readable after the command is
+     * deleted, which its nonzero epoch tells (CommandIsDeleted). Name the
+     * object or class only through GetObjectFromCmd/GetClassFromCmd,
+     * which answer nothing for a deleted command. */
     Tcl_Command cmdPtr;
-    ClientData clientData; /* guard value (Tcl_Obj*) for mixins and filters, one reference held */
-    /* Class (or object record) providing a filter; in filter registrations
-     * and orders it holds a reference on the record (ReleaseFilterEntry). */
+    /* For mixin and filter entries: the guard value, with a reference of
+     * its own (SetGuard, ReleaseGuard); nullptr without a guard. */
+    ClientData clientData;
+    /* For filter registrations and filter orders: the class (or object
+     * record) providing the filter, with a record reference of its own
+     * (AppendFilterEntry, ReleaseFilterEntry), so it stays readable after
+     * its teardown (RecordAlive tells). nullptr in all other lists. */
     QuarnClass *owner;
     CommandList *next;
 };
 
+/* Entries of an object's mixin and filter stacks: one per dispatch of the
+ * object through a mixin or filter, pushed and popped by that dispatch
+ * only (callers hold the record meanwhile), so an entry lives exactly as
+ * long as the call. Entries a dispatch never popped (an exit inside a
+ * method) go with the record's memory (ReleaseObjectRecord). */
 struct MixinStack {
+    /* The position reached in the mixin order: the command of the mixin
+     * class whose method runs; nullptr before the first. Compared with the
+     * entries of the order, never followed; a command reference
+     * (SetStackPosition), so that no other command can take its address. */
     Tcl_Command currentCmd;
     MixinStack *next;
 };
 
 struct FilterStack {
+    /* The position reached in the filter order: the filter command that
+     * runs; as MixinStack::currentCmd. */
     Tcl_Command currentCmd;
+    /* The name of the method the filtered call was for; a reference. */
     Tcl_Obj *calledProc;
     FilterStack *next;
 };
@@ -182,8 +206,16 @@ struct QuarnObject {
      * before deleting it. */
     Tcl_Namespace *ns;
     ObjectOptions *options; /* owned; see ObjectOptions */
+    /* The computed filter and mixin orders (see CommandList), valid while
+     * FILTERS_CURRENT / MIXINS_CURRENT is set. Anything that can change
+     * them (registrations, the class graph, a class's teardown) frees them
+     * through FreeFilterOrder / FreeMixinOrder, reaching the object through
+     * its class's instance table or a mixin class's back references; code
+     * that walks an order while scripts may run holds what it needs from
+     * the entries (or searches again) instead of keeping the entry. */
     CommandList *filterOrder;
     CommandList *mixinOrder;
+    /* The top entries of the per-object stacks (see MixinStack). */
     FilterStack *filterStack;
     MixinStack *mixinStack;
     /* Holders of the record's memory: the record's own life (released
@@ -207,6 +239,9 @@ struct QuarnClass {
     ClassList *superClasses;
     ClassList *subClasses;
     unsigned short color;
+    /* The precedence order, computed on first use (GetPrecedenceOrder) and
+     * freed by FlushPrecedenceOrders of the class or of any class above it,
+     * which every change of the graph calls, and with the record. */
     ClassList *order;
     /* Keys are the records whose objClass this is (each holding a
      * reference on this class). A record leaves the table in CleanupObject
@@ -223,14 +258,34 @@ struct QuarnClass {
     Tcl_HashTable *instNonposDefinitions; /* owned; freed with the class side */
 };
 
+/* An entry of the call stack: one method running (or a guard deciding). */
 struct StackEntry {
+    /* The receiving object and the class whose method runs (nullptr for a
+     * per-object method). Their memory stays while the entry refers to
+     * them: the dispatch holds self, and the deferred release of a torn
+     * down record waits for every entry naming it (RecordOnStack). Either
+     * may be torn down meanwhile (a method destroying its object or
+     * class); code tells by ownerInterp and COMMAND_GONE. */
     QuarnObject *self;
     QuarnClass *cl;
+    /* The method's command; a command reference (PushStackEntry and
+     * PopStackEntry), so self proc stays safe after the method deletes
+     * its own command. */
     Tcl_Command cmdPtr;
+    /* Set when self was destroyed while this entry ran: its command, whose
+     * deletion waits for the entry's pop; a command reference, released
+     * by PopDoomedEntry or UndoDestroyMarks. */
     Tcl_Command destroyedCmd;
+    /* The Tcl call frame of the method's procedure (or, for forwarders
+     * and argument parsing, the frame the call runs in), live whenever it
+     * is set: recorded when the procedure's frame is pushed, and forgotten
+     * (RunMethod) or the entry popped (the completion callbacks of the
+     * non-recursive engine) as soon as the procedure returns. */
     Tcl_CallFrame *procFrame;
     unsigned short frameType;
     unsigned short callType;
+    /* For a filter: the filter stack entry of its dispatch, which stays
+     * on self's filter stack at least as long as this entry. */
     FilterStack *filterPosition;
 };
 
@@ -313,7 +368,7 @@ struct NameCounter {
 
 struct QuarnRuntimeState {
     StackEntry callStack[CALL_STACK_SIZE];
-    StackEntry *callStackTop;
+    StackEntry *callStackTop; /* The top entry; callStack itself when empty. */
     unsigned short guardDepth;
     Tcl_Namespace *classesNs;
     Tcl_Namespace *rootNs;
@@ -490,13 +545,16 @@ inline ClassList *GetPrecedenceOrder(QuarnClass *cl) {
 }
 void FlushPrecedenceOrders(QuarnClass *cl);
 /* Invalidates every cached method lookup of this thread's interpreters;
- * called whenever precedence orders or class namespaces change. One
- * epoch per thread: an interpreter and its caches are used by one thread
- * only, so every change that can invalidate them happens in that thread,
- * and changes made by other threads do not empty them. */
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local unsigned methodLookupEpoch;
+ * called whenever precedence orders or class namespaces change, methods
+ * come or go, and when the memory of a class record is freed (caches
+ * compare class pointers, which a later record may reuse). One epoch per
+ * thread: an interpreter and its caches are used by one thread only, so
+ * every change that can invalidate them happens in that thread, and
+ * changes made by other threads do not empty them. 64 bits: it never
+ * wraps. */
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local std::uint64_t methodLookupEpoch;
 inline void BumpMethodLookupEpoch() { methodLookupEpoch++; }
-inline unsigned MethodLookupEpoch() { return methodLookupEpoch; }
+inline std::uint64_t MethodLookupEpoch() { return methodLookupEpoch; }
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);

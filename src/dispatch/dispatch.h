@@ -13,7 +13,12 @@
 enum GuardConstancy { GUARD_UNEXAMINED, GUARD_VARIES, GUARD_ALWAYS_TRUE, GUARD_ALWAYS_FALSE };
 
 struct GuardScript {
+    /* The guard value the entry is for (the key, compared by address); a
+     * reference, so that no other value can take its address while the
+     * entry exists. */
     Tcl_Obj *guard;
+    /* Its one-command script; a reference. An evaluation holds one of its
+     * own, since a guard may evaluate guards that replace the entry. */
     Tcl_Obj *script;
     GuardConstancy constancy; /* Whether the compiled guard is a constant. */
 };
@@ -21,19 +26,37 @@ struct GuardScript {
 constexpr unsigned GUARD_SCRIPT_SLOTS = 64;
 
 struct GuardScriptCache {
-    Tcl_Command exprCmd; /* The private command, preserved; nullptr when none. */
-    int exprCmdEpoch;
+    /* The private command the scripts call; a command reference, so that
+     * its deletion or renaming (CMD_IS_DELETED, a new epoch) stays
+     * visible; nullptr when none. Every use checks both first. */
+    Tcl_Command exprCmd;
+    int exprCmdEpoch; /* exprCmd's epoch when it was made. */
     GuardScript entries[GUARD_SCRIPT_SLOTS];
 };
 
-/* The records of the method lookup cache (see CachedLookupMethodInOrder). */
+/* The records of the method lookup cache (see CachedLookupMethodInOrder).
+ * The class pointers of an entry hold nothing: they are compared, never
+ * followed, until the epoch check has passed. A class record is freed only
+ * after its teardown, and both the teardown and the freeing of its memory
+ * bump the lookup epoch, so an entry naming a freed class can never match
+ * again, not even a new record allocated at the same address. An empty
+ * entry has every field zero. */
 struct MethodCacheEntry {
-    QuarnClass *cl;
-    QuarnClass *after; /* The search starts after this class of cl's order; nullptr: at its start. */
-    Tcl_Obj *name;
-    Tcl_Command cmd;
-    QuarnClass *found;
-    unsigned epoch;
+    QuarnClass *cl;    /* The class whose order was searched (see above). */
+    QuarnClass *after; /* The search starts after this class of cl's order;
+                        * nullptr: at its start (see above). */
+    Tcl_Obj *name;     /* The method-name value searched for; a reference. */
+    Tcl_Command cmd;   /* The command found; a command reference
+                        * (CommandPreserve), so that its deletion, which
+                        * makes the entry invalid, stays readable. */
+    QuarnClass *found; /* The class providing cmd (see above). */
+    /* methodLookupEpoch when the entry was made. Every change of a
+     * precedence order or a class namespace, every method definition or
+     * removal, every class teardown and class record release bumps it. */
+    std::uint64_t epoch;
+    /* The commands of the classes walked before `found` when the entry
+     * was made; a method added to one of them by other means (a plain
+     * proc in a class namespace) invalidates the entry. */
     int commandCount;
 };
 
@@ -46,6 +69,23 @@ struct MethodCache {
 namespace quarn {
 
 /* dispatcher.cpp */
+/* A call made from C (a dispatch, a next) counts as one nesting level, as
+ * a command evaluated by Tcl does: methods that call each other through C
+ * (built-in methods, next reaching a built-in next) would otherwise
+ * recurse on the C stack without bound. EnterNestingLevel answers false,
+ * with Tcl's nesting error in the interpreter, when the limit is reached;
+ * otherwise LeaveNestingLevel must follow the call. */
+int NestingLimitReached(Tcl_Interp *interp);
+inline bool EnterNestingLevel(Tcl_Interp *interp) {
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    if (iPtr->numLevels >= iPtr->maxNestingDepth) {
+        NestingLimitReached(interp);
+        return false;
+    }
+    iPtr->numLevels++;
+    return true;
+}
+inline void LeaveNestingLevel(Tcl_Interp *interp) { reinterpret_cast<Interp *>(interp)->numLevels--; }
 int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 /* True when a dispatch to obj involves nothing but the method found: its
@@ -83,9 +123,10 @@ QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *c
 /* methodCache.cpp: LookupMethodInOrder through the interpreter's cache.
  * An entry maps a class and a method-name value to the command found and
  * the class providing it, holding a reference on both the name value and
- * the command. It is valid while the thread's lookup epoch is
- * unchanged (bumped by every change of a precedence order and every
- * deletion of a class namespace), while its command is not deleted, and
+ * the command (see MethodCacheEntry for what each field holds). It is
+ * valid while the thread's lookup epoch is unchanged (bumped by every
+ * change of a precedence order, every deletion of a class namespace and
+ * every freeing of a class record), while its command is not deleted, and
  * while the classes walked before the providing class hold the same
  * number of commands, so that a method defined later in one of them, by
  * any means, is found. The check of a hit is inline: it is made on every
@@ -119,7 +160,9 @@ QuarnClass *CachedLookupSlow(
 
 /* The method nameObj along cl's precedence order, searched from the class
  * after `after` (from the start when it is nullptr; nothing when it is not
- * in the order). */
+ * in the order). cl and after are records the caller knows to be in
+ * memory (an object's class, a call-stack entry's class): the cache
+ * checks its own entries, not its arguments. */
 inline QuarnClass *CachedSearchOrderAfter(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
     if (MethodCache *cache = rs->methodCache) {
@@ -343,8 +386,25 @@ inline void MixinStackPush(QuarnObject *obj) {
 inline void MixinStackPop(QuarnObject *obj) {
     if (MixinStack *entry = obj->mixinStack) {
         obj->mixinStack = entry->next;
+        if (entry->currentCmd) {
+            CommandRelease(entry->currentCmd);
+        }
         GiveCallRecord(entry);
     }
+}
+/* Moves the position of a mixin or filter stack entry (its currentCmd) to
+ * cmd; the entry holds a command reference on its position. */
+inline void SetStackPosition(Tcl_Command *position, Tcl_Command cmd) {
+    if (*position == cmd) {
+        return;
+    }
+    if (cmd) {
+        CommandPreserve(cmd);
+    }
+    if (Tcl_Command old = *position) {
+        CommandRelease(old);
+    }
+    *position = cmd;
 }
 void FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc);
 void FilterStackPop(QuarnObject *obj);

@@ -257,8 +257,10 @@ static int DispatchCallImpl(
         FilterStackPush(obj, objv[1]);
         filterPushed = true;
         pushedFilter = obj->filterStack;
-        cmd = FilterSearchProc(interp, obj, &obj->filterStack->currentCmd, &cl);
+        Tcl_Command position = nullptr;
+        cmd = FilterSearchProc(interp, obj, &position, &cl);
         if (cmd) {
+            SetStackPosition(&pushedFilter->currentCmd, position);
             callName = CommandTail(cmd);
             frameType = FRAME_FILTER;
         } else {
@@ -273,8 +275,10 @@ static int DispatchCallImpl(
         mixinPushed = true;
         pushedMixin = obj->mixinStack;
         if (!cmd) {
-            cmd = MixinSearchProc(interp, obj, methodName, &cl, &obj->mixinStack->currentCmd);
+            Tcl_Command position = nullptr;
+            cmd = MixinSearchProc(interp, obj, methodName, &cl, &position);
             if (cmd) {
+                SetStackPosition(&pushedMixin->currentCmd, position);
                 frameType = FRAME_MIXIN;
             } else {
                 MixinStackPop(obj);
@@ -436,20 +440,22 @@ static int DispatchCallImpl(
     return result;
 }
 
+int NestingLimitReached(Tcl_Interp *interp) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested evaluations (infinite loop?)", -1));
+    Tcl_SetErrorCode(interp, "TCL", "LIMIT", "STACK", nullptr);
+    return TCL_ERROR;
+}
+
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
-    /* A dispatch made from C counts as one nesting level, as a command
-     * evaluated by Tcl does: built-in methods calling methods (a class's
-     * unknown creating an object whose creation calls the missing method
-     * again, say) would otherwise recurse on the C stack without bound. */
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
-    if (iPtr->numLevels >= iPtr->maxNestingDepth) {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested evaluations (infinite loop?)", -1));
-        Tcl_SetErrorCode(interp, "TCL", "LIMIT", "STACK", nullptr);
+    /* A dispatch made from C counts as one nesting level: built-in methods
+     * calling methods (a class's unknown creating an object whose creation
+     * calls the missing method again, say) would otherwise recurse on the
+     * C stack without bound. */
+    if (!EnterNestingLevel(interp)) {
         return TCL_ERROR;
     }
-    iPtr->numLevels++;
     int result = DispatchCallImpl(obj, interp, objc, objv, flags, false);
-    iPtr->numLevels--;
+    LeaveNestingLevel(interp);
     return result;
 }
 
@@ -559,6 +565,11 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     int result;
     if (proc == rs->procCommandProc) {
         result = Tcl_NRCallObjProc(interp, RunProcNR, clientData, objc, objv);
+        /* The procedure's frame went when it returned; the checks below
+         * run scripts while the entry is still on the stack. */
+        if (isProc && rs->callStackTop != rs->callStack) {
+            rs->callStackTop->procFrame = nullptr;
+        }
     } else {
         result = proc(clientData, interp, objc, objv);
     }

@@ -324,18 +324,6 @@ ResumePoint(CommandList *order, Tcl_Command current)
     return nullptr;
 }
 
-/* True when `top` is still one of the entries of obj's mixin stack. */
-bool
-OnMixinStack(QuarnObject *obj, MixinStack *top)
-{
-    for (MixinStack *m = obj->mixinStack; m; m = m->next) {
-        if (m == top) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 /*
@@ -461,6 +449,9 @@ FilterStackPop(QuarnObject *obj)
     if (entry) {
         obj->filterStack = entry->next;
         Tcl_DecrRefCount(entry->calledProc);
+        if (entry->currentCmd) {
+            CommandRelease(entry->currentCmd);
+        }
         GiveCallRecord(entry);
     }
 }
@@ -487,7 +478,7 @@ FilterStackPop(QuarnObject *obj)
  *     Runs mixin guards, which may run any script. A guard may change the
  *     registrations or destroy the object: the search then continues
  *     from the same mixin class in the recomputed order, or gives up when
- *     the object or the caller's stack entry is gone.
+ *     the object is gone.
  *
  *----------------------------------------------------------------------
  */
@@ -506,8 +497,6 @@ MixinSearchGuarded(
     CommandList *entry)
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    MixinStack *top = obj->mixinStack;
-    bool positionInTop = top && currentCmdPtr == &top->currentCmd;
     /* The method name may live in a value a guard releases. */
     Tcl_DString name;
     Tcl_DStringInit(&name);
@@ -530,7 +519,9 @@ MixinSearchGuarded(
             obj->refCount++;           /* Released below. */
             int code = RunGuard(obj, mixin, method, interp, guardObj, true);
 
-            bool lost = !RecordAlive(obj) || (positionInTop && !OnMixinStack(obj, top));
+            /* The caller's stack entry stays: only the dispatch that
+             * pushed it pops it. */
+            bool lost = !RecordAlive(obj);
             if (!lost && !(obj->flags & MIXINS_CURRENT)) {
                 RefreshMixinOrder(interp, obj);
             }
@@ -621,7 +612,7 @@ FilterSearchProc(
         if (FilterIsRunning(interp, obj, cmd)) {
             *currentCmdPtr = cmd;
             if (obj->filterStack) {
-                obj->filterStack->currentCmd = cmd;
+                SetStackPosition(&obj->filterStack->currentCmd, cmd);
             }
             continue;
         }

@@ -251,7 +251,7 @@ int MarkNextCaller(QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool is
         }
         if (isMixinEntry) {
             frameType = FRAME_MIXIN;
-            obj->mixinStack->currentCmd = found;
+            SetStackPosition(&obj->mixinStack->currentCmd, found);
         }
     }
     if (obj->filterStack) {
@@ -260,7 +260,7 @@ int MarkNextCaller(QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool is
         }
         if (isFilterEntry) {
             frameType = FRAME_FILTER;
-            obj->filterStack->currentCmd = found;
+            SetStackPosition(&obj->filterStack->currentCmd, found);
         }
     }
     return frameType;
@@ -374,10 +374,18 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
             rs->destroyedInCall = 0;
             return StartProcMethodNR(interp, rs, clientData, wordCount, words);
         }
-        /* The found name may also be released by the call; copy it too. */
+        /* The found name may also be released by the call; copy it too.
+         * The call is made from C and counts as a nesting level: a next
+         * reaching a built-in that calls next again (the __next method)
+         * would otherwise recurse on the C stack without bound. */
         NameCopy foundName(methodName);
-        result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl, foundName.value(),
-            frameType, true);
+        if (EnterNestingLevel(interp)) {
+            result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl, foundName.value(),
+                frameType, true);
+            LeaveNestingLevel(interp);
+        } else {
+            result = TCL_ERROR;
+        }
         RestoreNextCaller(top);
     } else if (endOfFilterChain) {
         /* The dispatcher of the filtered call falls back to unknown. */

@@ -154,6 +154,15 @@ AllocFailed(Tcl_Interp *interp, bool isClass, Tcl_Obj *nameObj)
         Tcl_GetString(nameObj), "' (possibly parent namespace does not exist)", nullptr);
 }
 
+/* The report of a creation whose class was destroyed by the creation
+ * itself (by replacing the class's command, or a parent of the class). */
+int
+ClassDestroyedMeanwhile(Tcl_Interp *interp, QuarnClass *cl, Tcl_Obj *nameObj)
+{
+    return QuarnVarErrMsg(interp, "can't create '", Tcl_GetString(nameObj), "': its class ", ClassName(cl),
+        " was destroyed meanwhile", nullptr);
+}
+
 /* Calls a method with the given argument words (without the receiver's
  * name and the method word) through the dispatcher. */
 inline int
@@ -338,15 +347,20 @@ namespace {
 constexpr int PLAN_ORDER_MAX = 8;
 constexpr unsigned PLAN_SLOTS = 16;
 
+/* The class pointers of a plan are compared, never followed: the release
+ * of a class record bumps the lookup epoch, so a plan naming a freed class
+ * is never taken for a record allocated at its address. The interpreter's
+ * plans go with its runtime state (ForgetCreationPlans). */
 struct CreationPlan {
     Tcl_Interp *interp;             /* Interpreter of the class; nullptr: unused. */
     QuarnClass *cl;                 /* Class whose instances the plan is for. */
-    unsigned epoch;                 /* Lookup epoch when made. */
+    std::uint64_t epoch;            /* Lookup epoch when made. */
     int orderLength;                /* Classes in the precedence order. */
     int commandCounts[PLAN_ORDER_MAX]; /* Commands of their namespaces. */
     Tcl_Command configureCmd;       /* configure along the order (held). */
     Tcl_Command initCmd;            /* init along the order (held). */
-    ClientData initProc;            /* Its procedure record when it is one. */
+    ClientData initProc;            /* Its procedure record when it is one
+                                     * (compared with initCmd's data). */
     bool initEmpty;                 /* The built-in empty init. */
     QuarnClass *paramClass;         /* Parameter class last used. */
     Tcl_Command searchDefaultsCmd;  /* Its searchDefaults (held). */
@@ -419,7 +433,7 @@ CurrentPlan(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnClass *cl)
     }
     CreationPlan *plan = &creationPlans[(reinterpret_cast<std::uintptr_t>(cl) >> 5) & (PLAN_SLOTS - 1)];
     ClassList *order = GetPrecedenceOrder(cl);
-    unsigned epoch = MethodLookupEpoch();
+    std::uint64_t epoch = MethodLookupEpoch();
     if (plan->interp == interp && plan->cl == cl && plan->epoch == epoch && order) {
         bool valid = !(plan->configureCmd && CommandIsDeleted(plan->configureCmd)) &&
                      !(plan->initCmd && CommandIsDeleted(plan->initCmd));
@@ -780,6 +794,11 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         newObj = CreateObjectRecordNamed(interp, nameHold.get(), cl);
     }
     if (!newObj) {
+        /* The dispatch of alloc holds cl, also when making the command
+         * destroyed it (see CreateObjectRecord). */
+        if (ObjectGone(&cl->object)) {
+            return ClassDestroyedMeanwhile(interp, cl, nameHold.get());
+        }
         return AllocFailed(interp, isClass, nameHold.get());
     }
     Tcl_SetObjResult(interp, newObj->nameObj);
@@ -877,8 +896,13 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     }
 
     /* A refined alloc may have produced an instance of another class; an
-     * instance of cl already is where it belongs. */
+     * instance of cl already is where it belongs. A script run by alloc
+     * may have destroyed cl (held by this call's dispatch): a class takes
+     * no instances once its teardown began. */
     if (newObj->objClass != cl) {
+        if (ObjectGone(&cl->object)) {
+            return ClassDestroyedMeanwhile(interp, cl, allocResult.get());
+        }
         if (newObj->objClass) {
             UnregisterInstance(newObj, newObj->objClass);
         }

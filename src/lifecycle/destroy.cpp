@@ -1214,12 +1214,11 @@ ObjectCmdDeleted(ClientData clientData)
     } else {
         CleanupObject(interp, obj, false);
     }
-    while (obj->mixinStack) {
-        MixinStackPop(obj);
-    }
-    while (obj->filterStack) {
-        FilterStackPop(obj);
-    }
+    /* The mixin and filter stacks stay: their entries belong to the
+     * dispatches of the object still running (its command may be deleted
+     * under a running method), which pop them when they return, and
+     * call-stack entries point into them. ReleaseObjectRecord frees what
+     * a dispatch that never returned left behind. */
     if (obj->ns) {
         Tcl_Namespace *ns = obj->ns;
         obj->ns = nullptr;

@@ -283,6 +283,12 @@ ChangeClass(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
     if (obj->objClass == cl) {
         return TCL_OK;
     }
+    /* A class takes no instances once its teardown began (it would not
+     * move them away again); callers that hold a class record across
+     * scripts, such as recreate, can meet one. */
+    if (ClassGone(cl)) {
+        return QuarnVarErrMsg(interp, "class ", ClassName(cl), " does not exist any more", nullptr);
+    }
     bool toMeta = ClassIsMeta(interp, cl);
     if (toMeta && !ClassIsMeta(interp, obj->objClass)) {
         return QuarnErrMsg(interp, "cannot turn object into a class", TCL_STATIC);
