@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -500,6 +501,34 @@ ProcessExitHandler(ClientData) noexcept
     }
 }
 
+/* The application exit procedure that Tcl_Exit calls instead of its own
+ * ending, and the one it replaced (nullptr: Tcl's own). Guarded by
+ * appExitMutex; installed once per process, at the first start-up. */
+std::mutex appExitMutex;
+bool appExitInstalled = false;
+Tcl_ExitProc *previousAppExit = nullptr;
+
+/* Ends the objects of the exiting thread's interpreters from Tcl_Exit,
+ * before Tcl begins its own ending. Tcl refuses to make interpreters once
+ * its exit handlers run (it panics), and destroy methods and exit
+ * handlers are scripts that may make them; here they still can. The
+ * previous exit procedure (or Tcl's own ending, which runs the exit
+ * handlers) takes over afterwards, and is put back first, so that an exit
+ * called by a destroy method ends the process as it would without us. */
+void
+AppExitProc(ClientData clientData) noexcept
+{
+    Tcl_ExitProc *previous;
+    {
+        std::lock_guard<std::mutex> lock(appExitMutex);
+        previous = previousAppExit;
+        appExitInstalled = false;
+    }
+    Tcl_SetExitProc(previous);
+    ProcessExitHandler(nullptr);
+    Tcl_Exit(static_cast<int>(reinterpret_cast<std::intptr_t>(clientData)));
+}
+
 /* Deletion callback of the limit handler: Tcl runs it when it deletes the
  * interpreter, before anything of the interpreter is torn down, and when
  * the exit procedure removes the handler. */
@@ -548,9 +577,17 @@ RegisterExitHandlers(Tcl_Interp *interp)
     liveHooks = hook;
     hook->live = true;
     /* Registered anew each time rather than once: Tcl forgets its exit
-     * handlers when it finalises, and a process may start Tcl again. */
+     * handlers when it finalises, and a process may start Tcl again. The
+     * handler is the fallback for an ending that does not go through
+     * Tcl_Exit (Tcl_Finalize called by the application) or whose exit
+     * procedure the application replaced after us. */
     Tcl_DeleteExitHandler(ProcessExitHandler, nullptr);
     Tcl_CreateExitHandler(ProcessExitHandler, nullptr);
+    std::lock_guard<std::mutex> appLock(appExitMutex);
+    if (!appExitInstalled) {
+        appExitInstalled = true;
+        previousAppExit = Tcl_SetExitProc(AppExitProc);
+    }
 }
 
 /*
