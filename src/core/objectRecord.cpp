@@ -145,6 +145,21 @@ QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
     return nullptr;
 }
 
+QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName) {
+    int length = 0;
+    const char *name = Tcl_GetStringFromObj(qualifiedName, &length);
+    if (FindCommandOfName(interp, name, 0)) {
+        return QuarnGetObject(interp, name);
+    }
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs && static_cast<size_t>(length) < sizeof rs->absentName) {
+        std::memcpy(rs->absentName, name, static_cast<size_t>(length) + 1);
+        rs->absentAtCmdCount = reinterpret_cast<Interp *>(interp)->cmdCount;
+        rs->absentNoted = true;
+    }
+    return nullptr;
+}
+
 QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name) {
     QuarnObject *obj = QuarnGetObject(interp, name);
     return IsClass(obj) ? AsClass(obj) : nullptr;
@@ -351,6 +366,19 @@ namespace {
  * each round ran a destroy method that made the name taken again. */
 constexpr int REPLACE_ROUNDS = 8;
 
+/* Whether the creation's own lookup (QuarnGetObjectNotingAbsence) found
+ * no command of name, with no command run since: then there still is
+ * none. A noting serves one creation. */
+bool TakeNotedAbsence(Tcl_Interp *interp, const char *name) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!rs || !rs->absentNoted) {
+        return false;
+    }
+    rs->absentNoted = false;
+    return rs->absentAtCmdCount == reinterpret_cast<Interp *>(interp)->cmdCount &&
+           std::strcmp(rs->absentName, name) == 0;
+}
+
 /* Makes the command of a new record that is to become an instance of cl
  * (held by the caller), whose client data is the record. An existing
  * command of the name is deleted first, and so is one that its deletion
@@ -368,15 +396,17 @@ bool CreateRecordCommand(
     if (ClassTornDown(cl) || !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
     }
-    for (int round = 0;; round++) {
-        Tcl_Command existing = FindCommandOfName(interp, name, TCL_NAMESPACE_ONLY);
-        if (!existing) {
-            break;
+    if (!TakeNotedAbsence(interp, name)) {
+        for (int round = 0;; round++) {
+            Tcl_Command existing = FindCommandOfName(interp, name, TCL_NAMESPACE_ONLY);
+            if (!existing) {
+                break;
+            }
+            if (round == REPLACE_ROUNDS) {
+                return false;
+            }
+            Tcl_DeleteCommandFromToken(interp, existing);
         }
-        if (round == REPLACE_ROUNDS) {
-            return false;
-        }
-        Tcl_DeleteCommandFromToken(interp, existing);
     }
     obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
     if (obj->cmdToken && ClassTornDown(cl)) {

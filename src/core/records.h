@@ -393,6 +393,15 @@ struct QuarnRuntimeState {
     /* Compiled guard scripts (guardExpr.cpp); absent until the first
      * guard runs. */
     struct GuardScriptCache *guardScripts;
+    /* A fully qualified name that a creation found without a command
+     * (QuarnGetObjectNotingAbsence), copied when it is short, and the
+     * interpreter's command count then. Until another command runs no
+     * command of that name can appear (making one takes a command or a
+     * script), so making the record's command right after need not look
+     * the name up again. Consumed by that creation (TakeNotedAbsence). */
+    int absentAtCmdCount;
+    bool absentNoted;
+    char absentName[48];
 };
 
 namespace quarn {
@@ -558,6 +567,9 @@ inline std::uint64_t MethodLookupEpoch() { return methodLookupEpoch; }
 
 /* Looking objects up by name (objectRecord.cpp). */
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
+/* QuarnGetObject for a fully qualified name value; a name without any
+ * command is noted in the runtime state for the creation that follows. */
+QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName);
 QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
 
 /* The object command procedure; its identity tells object commands apart. */

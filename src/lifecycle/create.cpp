@@ -863,7 +863,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         words[i] = objv[i + 1];
     }
 
-    QuarnObject *existing = QuarnGetObject(interp, Tcl_GetString(nameHold.get()));
+    QuarnObject *existing = QuarnGetObjectNotingAbsence(interp, nameHold.get());
     if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
         if (ReservedObjectName(interp, Tcl_GetString(nameHold.get()))) {
             /* The runtime's own objects are not re-created by scripts
