@@ -1050,9 +1050,19 @@ CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
         Tcl_Obj *lineObj = Tcl_NewObj();
         ObjRef line(lineObj);
         Tcl_AppendStringsToObj(lineObj, Tcl_GetString(nameObj.get()), ": Error in instproc destroy\n\t ", nullptr);
-        const char *code = Tcl_GetVar2(interp, "::errorCode", nullptr, TCL_GLOBAL_ONLY);
-        const char *info = Tcl_GetVar2(interp, "::errorInfo", nullptr, TCL_GLOBAL_ONLY);
-        Tcl_AppendStringsToObj(lineObj, code ? code : "", " ", info ? info : "", "\n", nullptr);
+        /* The options of this failure, not the global variables: those
+         * are set only when an error passes through a script, and a
+         * failure of the dispatch itself (no destroy method left) would
+         * report whatever error came before. */
+        ObjRef options(Tcl_GetReturnOptions(interp, result));
+        Tcl_Obj *code = nullptr;
+        Tcl_Obj *info = nullptr;
+        ObjRef codeKey(Tcl_NewStringObj("-errorcode", -1));
+        ObjRef infoKey(Tcl_NewStringObj("-errorinfo", -1));
+        Tcl_DictObjGet(nullptr, options.get(), codeKey.get(), &code);
+        Tcl_DictObjGet(nullptr, options.get(), infoKey.get(), &info);
+        Tcl_AppendStringsToObj(
+            lineObj, code ? Tcl_GetString(code) : "", " ", info ? Tcl_GetString(info) : "", "\n", nullptr);
         Tcl_Channel errChannel = Tcl_GetStdChannel(TCL_STDERR);
         if (errChannel) {
             Tcl_WriteObj(errChannel, lineObj);
