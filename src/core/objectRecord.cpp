@@ -559,7 +559,7 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
         obj->nonposDefinitions = nullptr;
         obj->mixinOrder = nullptr;
         obj->filterOrder = nullptr;
-        obj->flags = 0;
+        obj->flags &= INSTANCE_LISTED; /* the listing stays as RegisterInstance left it */
     }
 }
 
@@ -605,16 +605,20 @@ void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
     if (cl) {
         int isNew = 0;
         Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<const char *>(obj), &isNew);
+        obj->flags |= INSTANCE_LISTED;
     }
 }
 
 bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl) {
-    if (!cl) {
+    if (!cl || !(obj->flags & INSTANCE_LISTED)) {
         return false;
     }
     Tcl_HashEntry *h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<const char *>(obj));
     if (h) {
         Tcl_DeleteHashEntry(h);
+        /* A record is listed by its class only (RegisterInstance drops the
+         * class it had first). */
+        obj->flags &= ~INSTANCE_LISTED;
         return true;
     }
     return false;

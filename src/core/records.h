@@ -32,6 +32,10 @@ enum : unsigned short {
     COMMAND_GONE = 0x0080,
     RECREATING = 0x0200,
     NAMESPACE_GONE = 0x0400,
+    /* Set while the record may be listed in an instance table (set by
+     * RegisterInstance, cleared when UnregisterInstance removes it);
+     * clear means it is in none, and the lookup can be skipped. */
+    INSTANCE_LISTED = 0x0800,
 };
 
 /* Assertion check bits of ObjectOptions.checkOptions. */
