@@ -58,16 +58,22 @@ proc freshInterp {args} {
 #     keys stdout, stderr (both exactly as written) and code (the exit
 #     status, or "signal NAME" when the process was killed by a signal).
 #     Unless -bare is given, the script runs after the package is loaded.
+#     With -timeout, a child still running after that many milliseconds is
+#     killed and the code is "timeout".
 #
-#         runChild ?-bare? script
+#         runChild ?-bare? ?-timeout ms? script
 proc runChild {args} {
     set bare 0
-    if {[lindex $args 0] eq "-bare"} {
-        set bare 1
-        set args [lrange $args 1 end]
+    set timeout {}
+    while {[llength $args] > 1} {
+        switch -- [lindex $args 0] {
+            -bare {set bare 1; set args [lrange $args 1 end]}
+            -timeout {set timeout [lindex $args 1]; set args [lrange $args 2 end]}
+            default break
+        }
     }
     if {[llength $args] != 1} {
-        return -code error "wrong # args: should be \"runChild ?-bare? script\""
+        return -code error "wrong # args: should be \"runChild ?-bare? ?-timeout ms? script\""
     }
     set script [lindex $args 0]
     if {!$bare} {
@@ -84,7 +90,18 @@ proc runChild {args} {
     # child exits nonzero (exec would append its own message to it).
     set pipe [open |[list [info nameofexecutable] $scriptFile </dev/null 2>$errFile] r]
     fconfigure $pipe -translation binary
-    set out [read $pipe]
+    set timedOut 0
+    if {$timeout eq ""} {
+        set out [read $pipe]
+    } else {
+        lassign [readWithin $pipe $timeout] how out
+        if {$how eq "timeout"} {
+            set timedOut 1
+            foreach p [pid $pipe] {
+                catch {exec kill -KILL $p}
+            }
+        }
+    }
     set code 0
     try {
         close $pipe
@@ -93,9 +110,37 @@ proc runChild {args} {
     } trap CHILDKILLED {msg opts} {
         set code [list signal [lindex [dict get $opts -errorcode] 2]]
     }
+    if {$timedOut} {
+        set code timeout
+    }
     set errChan [open $errFile rb]
     set err [read $errChan]
     close $errChan
     file delete -- $scriptFile $errFile
     return [dict create stdout $out stderr $err code $code]
+}
+
+# readWithin --
+#
+#     Reads a pipe to its end and answers {done OUTPUT}, or {timeout
+#     PARTIAL} when the end has not come within ms milliseconds. Used by
+#     runChild.
+proc readWithin {pipe ms} {
+    set ::readWithin($pipe) {}
+    set ::readWithin($pipe,out) ""
+    fconfigure $pipe -blocking 0
+    fileevent $pipe readable [list apply {{pipe} {
+        append ::readWithin($pipe,out) [read $pipe]
+        if {[eof $pipe]} {
+            set ::readWithin($pipe) done
+        }
+    }} $pipe]
+    set timer [after $ms [list set ::readWithin($pipe) timeout]]
+    vwait ::readWithin($pipe)
+    after cancel $timer
+    fileevent $pipe readable {}
+    fconfigure $pipe -blocking 1
+    set result [list $::readWithin($pipe) $::readWithin($pipe,out)]
+    unset ::readWithin($pipe) ::readWithin($pipe,out)
+    return $result
 }

@@ -22,6 +22,15 @@ inline bool ClassTornDown(const QuarnClass *cl) {
     return cl && ((cl->object.flags & COMMAND_GONE) || cl->object.ownerInterp == nullptr);
 }
 
+/* A command that went into a namespace being deleted. Tcl deletes the
+ * commands of such a namespace until none is left: an object made there
+ * by a destroy method that this deletion runs would be deleted in turn,
+ * run that destroy method again and be made again, without end. */
+inline bool InDyingNamespace(Tcl_Command cmd) {
+    const Namespace *ns = reinterpret_cast<const Command *>(cmd)->nsPtr;
+    return ns && (ns->flags & (NS_DYING | NS_DEAD));
+}
+
 } // namespace
 
 ObjectOptions *RequireObjectOptions(QuarnObject *obj) {
@@ -388,9 +397,10 @@ bool TakeNotedAbsence(Tcl_Interp *interp, const char *name) {
  * namespace and replacing a command both run scripts and delete objects,
  * which can take cl with them (`C create C`, a class that is a child of
  * the object replaced, a destroy method that destroys cl); a class whose
- * teardown has begun takes no new instances, so the new command is
- * deleted again and the creation fails. The record is not initialised
- * yet, and its deletion callback leaves it alone. */
+ * teardown has begun takes no new instances, and a namespace being
+ * deleted takes no new objects, so the new command is deleted again and
+ * the creation fails. The record is not initialised yet, and its
+ * deletion callback leaves it alone. */
 bool CreateRecordCommand(
     Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc, const QuarnClass *cl) {
     if (ClassTornDown(cl) || !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
@@ -409,7 +419,7 @@ bool CreateRecordCommand(
         }
     }
     obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
-    if (obj->cmdToken && ClassTornDown(cl)) {
+    if (obj->cmdToken && (ClassTornDown(cl) || InDyingNamespace(obj->cmdToken))) {
         Tcl_DeleteCommandFromToken(interp, obj->cmdToken);
         obj->cmdToken = nullptr;
     }

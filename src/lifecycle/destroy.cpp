@@ -688,6 +688,28 @@ VolatileTrace(ClientData clientData, Tcl_Interp *interp, const char *, const cha
     return message;
 }
 
+/* True when the variable name, resolved in the current variable context,
+ * carries the volatile trace of obj. The variable's trace list is read
+ * directly: Tcl_VarTraceInfo2 goes on after the first trace whose client
+ * data it is given, so on a list that holds a client data twice it comes
+ * back to the same trace for ever. */
+bool
+CarriesVolatileTrace(Tcl_Interp *interp, const char *name, QuarnObject *obj)
+{
+    Var *arrayPtr = nullptr;
+    Var *var = TclLookupVar(interp, name, nullptr, 0, nullptr, 0, 0, &arrayPtr);
+    if (var == nullptr || !(var->flags & VAR_TRACED_UNSET)) {
+        return false;
+    }
+    Tcl_HashEntry *h = Tcl_FindHashEntry(&I(interp)->varTraces, reinterpret_cast<const char *>(var));
+    for (auto *t = h ? static_cast<VarTrace *>(Tcl_GetHashValue(h)) : nullptr; t; t = t->nextPtr) {
+        if (t->traceProc == VolatileTrace && t->clientData == obj) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /* Unsets name in the given variable frame when it carries the volatile
  * trace of obj. */
 bool
@@ -696,14 +718,7 @@ UnsetTracedIn(Tcl_Interp *interp, CallFrame *frame, const char *name, QuarnObjec
     Interp *iPtr = I(interp);
     CallFrame *saved = iPtr->varFramePtr;
     iPtr->varFramePtr = frame;
-    bool done = false;
-    ClientData cd = nullptr;
-    while ((cd = Tcl_VarTraceInfo2(interp, name, nullptr, 0, VolatileTrace, cd)) != nullptr) {
-        if (cd == obj) {
-            done = Tcl_UnsetVar2(interp, name, nullptr, 0) == TCL_OK;
-            break;
-        }
-    }
+    bool done = CarriesVolatileTrace(interp, name, obj) && Tcl_UnsetVar2(interp, name, nullptr, 0) == TCL_OK;
     iPtr->varFramePtr = saved;
     return done;
 }
@@ -1523,11 +1538,16 @@ ObjVolatileMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         if (Tcl_SetVar2(interp, tail, nullptr, fullName, TCL_LEAVE_ERR_MSG) == nullptr) {
             return TCL_ERROR;
         }
-        obj->refCount++; /* Released by VolatileTrace. */
-        result = Tcl_TraceVar2(interp, tail, nullptr, TCL_TRACE_UNSETS, VolatileTrace, obj);
-        if (result != TCL_OK) {
-            ReleaseObjectRecord(obj);
-            return result;
+        /* A variable that carries the object's trace already keeps it:
+         * one trace destroys the object as well as two would. */
+        result = TCL_OK;
+        if (!CarriesVolatileTrace(interp, tail, obj)) {
+            obj->refCount++; /* Released by VolatileTrace. */
+            result = Tcl_TraceVar2(interp, tail, nullptr, TCL_TRACE_UNSETS, VolatileTrace, obj);
+            if (result != TCL_OK) {
+                ReleaseObjectRecord(obj);
+                return result;
+            }
         }
     }
     ObjectOptions *opt = RequireObjectOptions(obj);
