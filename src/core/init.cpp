@@ -157,6 +157,8 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     CreateRootNamespace(interp, rs);
     rs->scopeProc.iPtr = reinterpret_cast<Interp *>(interp);
     rs->scopeProc.refCount = 1;
+    rs->scopeCmd.nsPtr = reinterpret_cast<Namespace *>(Tcl_GetGlobalNamespace(interp));
+    rs->scopeProc.cmdPtr = &rs->scopeCmd;
     /* Both report their deletion by a script, so that they are made again
      * when next needed instead of being used after they are gone. */
     FakeNamespace(interp, rs);

@@ -389,7 +389,16 @@ struct QuarnRuntimeState {
     int softrecreateEnabled;
     int shutdownPhase;
     NameCounter newNameCounter;
+    /* The procedure of the frames that present an object's private
+     * variables as locals (EnterObjectScope). Tcl reads a procedure
+     * frame's command ([info frame] of a command run while the frame is
+     * on the stack, a nested event loop's say), so cmdPtr is set, to
+     * scopeCmd. */
     Proc scopeProc;
+    /* The command of scopeProc: zeroed but for its namespace, so that it
+     * has no name and no frame information of its own. Lives with the
+     * runtime state, as every frame that uses scopeProc does. */
+    Command scopeCmd;
     Tcl_Namespace *fakeNs;
     /* Cache of method lookups along precedence orders (methodCache.cpp);
      * absent until the first lookup. */

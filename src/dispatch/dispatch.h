@@ -107,6 +107,14 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
  * only for callers that are themselves non-recursive command procedures. */
 int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+/* The procedure of an alias of an object command: it dispatches to the
+ * object as its command does, under a procedure of its own, because the
+ * identity of ObjectCmdProc is what marks a command as an object's own
+ * (GetObjectFromCmd); an alias taken for the object would be moved by
+ * rename, kept by namespace clearing and collected as a child object of
+ * the namespace it lies in. The client data is the object record, valid
+ * while the alias exists: deleting the object's command deletes it. */
+int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 /* Schedules a Tcl procedure as the method of the top call-stack entry on
  * the non-recursive engine and records its frame in that entry. */
 int StartProcMethodNR(

@@ -29,6 +29,10 @@ int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
 }
 
+int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
+}
+
 int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc == 1 || InCoroutine(interp)) {
         return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
@@ -478,7 +482,7 @@ int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tc
         push = frameType == FRAME_FILTER && FilterGuard(obj, cmd);
     } else if (cd == NEEDS_STACK_ENTRY) {
         cd = self;
-    } else if (proc == ObjectCmdProc) {
+    } else if (proc == ObjectCmdProc || proc == ObjectAliasCmdProc) {
         /* An object used as a method receives its own record. */
     } else if (proc == forwarderCmdProc || proc == objscopeAliasCmdProc) {
         *static_cast<QuarnObject **>(cd) = self;

@@ -446,8 +446,12 @@ CollectTree(TeardownSession *session, Tcl_Namespace *ns)
                 top->started = false;
                 continue;
             }
-            QuarnObject *obj = GetObjectFromCmd(static_cast<Tcl_Command>(Tcl_GetHashValue(h)));
-            if (!obj || !obj->ownerInterp || !obj->cmdToken || (obj->flags & COMMAND_GONE)) {
+            auto cmd = static_cast<Tcl_Command>(Tcl_GetHashValue(h));
+            QuarnObject *obj = GetObjectFromCmd(cmd);
+            /* Only the object's own command makes it a member of this
+             * tree: a member found again under another command would be
+             * collected inside its own teardown, without end. */
+            if (!obj || !obj->ownerInterp || obj->cmdToken != cmd || (obj->flags & COMMAND_GONE)) {
                 continue;
             }
             AddTeardownMember(session, obj);

@@ -199,6 +199,9 @@ int AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Command *tc = reinterpret_cast<Command *>(target);
     Tcl_ObjCmdProc *proc = tc->objProc;
     ClientData cd = tc->objClientData;
+    if (proc == ObjectCmdProc) {
+        proc = ObjectAliasCmdProc; /* Not taken for the object itself. */
+    }
     Tcl_CmdDeleteProc *dp = nullptr;
     if (objscope) {
         auto *rec = NewZeroed<AliasRecord>();

@@ -487,7 +487,7 @@ ForwarderRecord *ParseForwarder(
             return fail();
         }
         Command *cmdPtr = reinterpret_cast<Command *>(cmd);
-        if (cmdPtr->objProc != ObjectCmdProc && !TclIsProc(cmdPtr)) {
+        if (cmdPtr->objProc != ObjectCmdProc && cmdPtr->objProc != ObjectAliasCmdProc && !TclIsProc(cmdPtr)) {
             rec->objProc = cmdPtr->objProc;
             rec->clientData = cmdPtr->objClientData;
             rec->boundCmd = cmdPtr;
