@@ -443,6 +443,10 @@ TclVarHashTable *VarTableAlloc(Namespace *ns);
 /* Deletes the variables of a private table and frees it; a table that a
  * pushed call frame still uses is only emptied (see LeaveObjectScope). */
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table);
+/* Moves every variable of `from` (keeping its address) into `to`, an
+ * empty table, which takes over the namespace of `from`; `from` is left
+ * empty and usable. */
+void VarTableMove(TclVarHashTable *from, TclVarHashTable *to);
 /* True when a call frame of interp uses the table as its local variables. */
 bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table);
 
@@ -488,6 +492,35 @@ Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, cons
 /* Makes an owned namespace a plain one again, releasing its reference on
  * the record; done before the runtime deletes the namespace itself. */
 void DetachNamespace(Tcl_Namespace *ns);
+
+/* Keeps the memory of a namespace for the life of a block, so that the
+ * block may look at it after running scripts that could delete it: Tcl
+ * frees a deleted namespace only once no reference is left. The
+ * reference is the one a namespace-name value resolved to the namespace
+ * holds. A namespace that Tcl deletes already (NS_DYING) is not held:
+ * the deletion under way, further up the stack, keeps its memory until
+ * the holder returns (a deferred deletion waits for frames below it).
+ * Whether the namespace was deleted meanwhile is told by its flags. */
+class NamespaceHold {
+  public:
+    NamespaceHold(Tcl_Interp *interp, Tcl_Namespace *ns);
+    NamespaceHold(const NamespaceHold &) = delete;
+    NamespaceHold &operator=(const NamespaceHold &) = delete;
+    ~NamespaceHold() {
+        if (nameObj) {
+            Tcl_DecrRefCount(nameObj);
+        }
+    }
+    /* True when Tcl has begun to delete the namespace (or finished). */
+    bool Dying() const { return (nsPtr->flags & (NS_DYING | NS_KILLED | NS_DEAD)) != 0; }
+    /* True when Tcl has torn its contents down already or is doing so. */
+    bool Killed() const { return (nsPtr->flags & (NS_KILLED | NS_DEAD)) != 0; }
+    bool Dead() const { return (nsPtr->flags & NS_DEAD) != 0; }
+
+  private:
+    Namespace *nsPtr;
+    Tcl_Obj *nameObj; /* The value holding the reference; nullptr for none. */
+};
 
 bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);

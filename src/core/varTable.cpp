@@ -53,6 +53,24 @@ TclVarHashTable *VarTableAlloc(Namespace *ns) {
     return table;
 }
 
+void VarTableMove(TclVarHashTable *from, TclVarHashTable *to) {
+    /* The hash table itself is moved: its entries are the variables, so
+     * each keeps its address, and only the entries' table back pointers
+     * and a bucket array kept inside the table need adjusting. */
+    Namespace *ns = from->nsPtr;
+    Tcl_DeleteHashTable(&to->table);
+    std::memcpy(&to->table, &from->table, sizeof(Tcl_HashTable));
+    if (from->table.buckets == from->table.staticBuckets) {
+        to->table.buckets = to->table.staticBuckets;
+    }
+    to->nsPtr = ns;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&to->table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        h->tablePtr = &to->table;
+    }
+    VarTableInit(from, ns);
+}
+
 bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
     for (CallFrame *frame = reinterpret_cast<Interp *>(interp)->framePtr; frame; frame = frame->callerPtr) {
         if (frame->varTablePtr == table) {

@@ -320,14 +320,29 @@ DeleteOwnedNamespace(Tcl_Namespace *ns)
  *     variable table) and every command in it that is not an object.
  *     Objects are left for DestroyNamespaceChildren.
  *
+ *     Unset traces run meanwhile, and they may do anything to the
+ *     namespace: clear it again (a cleanup or re-creation of its object),
+ *     delete it, or set new variables. So the variables are first taken
+ *     out of the namespace into a table of their own, which nothing else
+ *     reaches, and deleted there; what the traces do happens to the
+ *     namespace's new, empty table. A namespace whose teardown Tcl has
+ *     begun is Tcl's to empty: its variable table is the one Tcl deletes.
+ *
  *----------------------------------------------------------------------
  */
 void
 ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     auto *nsPtr = reinterpret_cast<Namespace *>(ns);
-    TclDeleteVars(I(interp), &nsPtr->varTable);
-    VarTableInit(&nsPtr->varTable, nsPtr);
+    NamespaceHold hold(interp, ns);
+    if (!hold.Killed() && nsPtr->varTable.table.numEntries > 0) {
+        TclVarHashTable *vars = VarTableAlloc(nsPtr);
+        VarTableMove(&nsPtr->varTable, vars);
+        VarTableFree(interp, vars);
+    }
+    if (hold.Dead()) {
+        return; /* A trace deleted the namespace with all it held. */
+    }
 
     /* Call-stack entries hold their method's command record, so a method
      * deleted here while it runs stays readable for `self proc`. */
@@ -1283,17 +1298,22 @@ ClassCmdDeleted(ClientData clientData)
     Tcl_RestoreInterpState(interp, state);
     obj->ownerInterp = interp;
 
-    /* The class namespace is detached before the object part goes: the
-     * namespace callback of the record cannot tell its two namespaces
-     * apart. */
+    /* The class namespace is detached before the object part goes, so
+     * that scripts run by the object's teardown no longer reach it
+     * through the record. They can still delete it by name; the hold
+     * keeps its memory meanwhile, and it is deleted here only if no one
+     * else began to. */
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
     if (classNs) {
         DetachNamespace(classNs);
-    }
-    ObjectCmdDeleted(obj);
-    if (classNs) {
-        Tcl_DeleteNamespace(classNs);
+        NamespaceHold classNsHold(interp, classNs);
+        ObjectCmdDeleted(obj);
+        if (!classNsHold.Dying()) {
+            Tcl_DeleteNamespace(classNs);
+        }
+    } else {
+        ObjectCmdDeleted(obj);
     }
     /* The scripts run by the object part's teardown (destroy methods of
      * child objects, traces, deleted instprocs) could still reach the class
@@ -1447,9 +1467,7 @@ ObjCleanupMethod(ClientData clientData, Tcl_Interp *interp, int, Tcl_Obj *const 
     const bool wasClass = IsClass(obj);
     ObjectHold hold(obj);
 
-    /* Under softrecreate the option block survives: the record
-     * initialisation below would otherwise forget it unreleased. */
-    ObjectOptions *kept = soft ? obj->options : nullptr;
+    /* Under softrecreate the option block survives. */
     CleanupObject(interp, obj, soft);
     if (obj->ownerInterp == nullptr || (obj->flags & COMMAND_GONE)) {
         /* A destroy method of a child destroyed the object itself. */
@@ -1457,9 +1475,6 @@ ObjCleanupMethod(ClientData clientData, Tcl_Interp *interp, int, Tcl_Obj *const 
         return TCL_OK;
     }
     ReinitObjectRecord(interp, obj, obj->objClass, obj->ns, soft);
-    if (kept && obj->options == nullptr) {
-        obj->options = kept;
-    }
     if (wasClass && IsRootClass(rs, obj)) {
         /* The root classes keep their class side: every other record
          * rests on it. */
