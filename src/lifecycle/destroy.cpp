@@ -334,6 +334,9 @@ void
 ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     auto *nsPtr = reinterpret_cast<Namespace *>(ns);
+    if (nsPtr->varTable.table.numEntries == 0 && nsPtr->cmdTable.numEntries == 0) {
+        return;
+    }
     NamespaceHold hold(interp, ns);
     if (!hold.Killed() && nsPtr->varTable.table.numEntries > 0) {
         TclVarHashTable *vars = VarTableAlloc(nsPtr);
@@ -552,7 +555,15 @@ TeardownDefersDeletion(Tcl_Interp *interp, QuarnObject *obj)
 void
 DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
-    Tcl_ForgetImport(interp, ns, "*");
+    if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries > 0) {
+        /* Deleting the imports runs their commands' deletion traces,
+         * which may delete the namespace. */
+        NamespaceHold hold(interp, ns);
+        Tcl_ForgetImport(interp, ns, "*");
+        if (hold.Dead()) {
+            return;
+        }
+    }
     Tcl_HashTable *children = ChildNamespaces(ns);
     if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries == 0 && (!children || children->numEntries == 0)) {
         return;
@@ -894,12 +905,16 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
         ReleaseAssertions(&opt->assertions);
     }
 
+    /* Each step runs scripts that may delete the class namespace (which
+     * clears the field). */
     if (cl->classNs && !quiet) {
         Tcl_ForgetImport(interp, cl->classNs, "*");
+    }
+    if (cl->classNs && !quiet) {
         ClearNamespace(interp, cl->classNs);
-        if (cl->classNs) {
-            DestroyNamespaceChildren(interp, cl->classNs);
-        }
+    }
+    if (cl->classNs && !quiet) {
+        DestroyNamespaceChildren(interp, cl->classNs);
     }
 
     /* The heirs are looked up only now: the scripts run above may have
