@@ -443,6 +443,10 @@ TclVarHashTable *VarTableAlloc(Namespace *ns);
 /* Deletes the variables of a private table and frees it; a table that a
  * pushed call frame still uses is only emptied (see LeaveObjectScope). */
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table);
+/* Deletes the hash table of `table` when all its variables are plain
+ * values that nothing else refers to, which runs no script; false, with
+ * nothing changed, otherwise. */
+bool DeletePlainVars(TclVarHashTable *table);
 /* Moves every variable of `from` (keeping its address) into `to`, an
  * empty table, which takes over the namespace of `from`; `from` is left
  * empty and usable. */
@@ -518,6 +522,8 @@ class NamespaceHold {
     bool Dead() const { return (nsPtr->flags & NS_DEAD) != 0; }
 
   private:
+    /* Readable for the life of the hold: nameObj's reference keeps it, or
+     * for a namespace dying already the deletion under way. */
     Namespace *nsPtr;
     Tcl_Obj *nameObj; /* The value holding the reference; nullptr for none. */
 };

@@ -80,13 +80,13 @@ bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
     return false;
 }
 
-namespace {
 
 /* Deletes a table whose variables are all plain scalars that nothing else
  * refers to (no links, arrays, traces, searches, namespace or upvar
  * references): unsetting such a variable only releases its value, which
- * is done here without Tcl's general unset. Answers false, having changed
- * nothing, when some variable needs the general route. */
+ * is done here without Tcl's general unset, and runs no script. Answers
+ * false, having changed nothing, when some variable needs the general
+ * route. */
 bool DeletePlainVars(TclVarHashTable *table) {
     constexpr int special = VAR_ARRAY | VAR_LINK | VAR_ALL_TRACES | VAR_TRACE_ACTIVE | VAR_SEARCH_ACTIVE |
                             VAR_DEAD_HASH | VAR_NAMESPACE_VAR;
@@ -114,8 +114,6 @@ bool DeletePlainVars(TclVarHashTable *table) {
     Tcl_DeleteHashTable(hash);
     return true;
 }
-
-} // namespace
 
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table) {
     if (!table) {

@@ -311,6 +311,20 @@ DeleteOwnedNamespace(Tcl_Namespace *ns)
     Tcl_DeleteNamespace(ns);
 }
 
+/* True when a namespace has commands imported from elsewhere. */
+bool
+HasImports(Tcl_Namespace *ns)
+{
+    Tcl_HashTable *table = &reinterpret_cast<Namespace *>(ns)->cmdTable;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        if (TclGetOriginalCommand(static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -322,11 +336,13 @@ DeleteOwnedNamespace(Tcl_Namespace *ns)
  *
  *     Unset traces run meanwhile, and they may do anything to the
  *     namespace: clear it again (a cleanup or re-creation of its object),
- *     delete it, or set new variables. So the variables are first taken
- *     out of the namespace into a table of their own, which nothing else
- *     reaches, and deleted there; what the traces do happens to the
- *     namespace's new, empty table. A namespace whose teardown Tcl has
- *     begun is Tcl's to empty: its variable table is the one Tcl deletes.
+ *     delete it, or set new variables. So variables that can run scripts
+ *     are first taken out of the namespace into a table of their own,
+ *     which nothing else reaches, and deleted there; what the traces do
+ *     happens to the namespace's new, empty table. A namespace whose
+ *     teardown Tcl has begun is Tcl's to empty: its variable table is the
+ *     one Tcl deletes. The namespace is not looked at after the commands
+ *     are deleted.
  *
  *----------------------------------------------------------------------
  */
@@ -334,17 +350,19 @@ void
 ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     auto *nsPtr = reinterpret_cast<Namespace *>(ns);
-    if (nsPtr->varTable.table.numEntries == 0 && nsPtr->cmdTable.numEntries == 0) {
-        return;
-    }
-    NamespaceHold hold(interp, ns);
-    if (!hold.Killed() && nsPtr->varTable.table.numEntries > 0) {
-        TclVarHashTable *vars = VarTableAlloc(nsPtr);
-        VarTableMove(&nsPtr->varTable, vars);
-        VarTableFree(interp, vars);
-    }
-    if (hold.Dead()) {
-        return; /* A trace deleted the namespace with all it held. */
+    TclVarHashTable *nsVars = &nsPtr->varTable;
+    if (nsVars->table.numEntries > 0 && !(nsPtr->flags & NS_KILLED)) {
+        if (DeletePlainVars(nsVars)) {
+            VarTableInit(nsVars, nsPtr);
+        } else {
+            NamespaceHold hold(interp, ns);
+            TclVarHashTable *vars = VarTableAlloc(nsPtr);
+            VarTableMove(nsVars, vars);
+            VarTableFree(interp, vars);
+            if (hold.Dead()) {
+                return; /* A trace deleted the namespace with all it held. */
+            }
+        }
     }
 
     /* Call-stack entries hold their method's command record, so a method
@@ -555,7 +573,7 @@ TeardownDefersDeletion(Tcl_Interp *interp, QuarnObject *obj)
 void
 DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
-    if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries > 0) {
+    if (HasImports(ns)) {
         /* Deleting the imports runs their commands' deletion traces,
          * which may delete the namespace. */
         NamespaceHold hold(interp, ns);
