@@ -193,26 +193,6 @@ void DetachNamespace(Tcl_Namespace *ns) {
     }
 }
 
-NamespaceHold::NamespaceHold(Tcl_Interp *interp, Tcl_Namespace *ns)
-    : nsPtr(reinterpret_cast<Namespace *>(ns)), nameObj(nullptr) {
-    if (Dying()) {
-        return;
-    }
-    /* A namespace that is not dying is found under its full name; the
-     * check first keeps a failed conversion from touching the result. */
-    if (Tcl_FindNamespace(interp, ns->fullName, nullptr, TCL_GLOBAL_ONLY) != ns) {
-        return;
-    }
-    Tcl_Obj *name = Tcl_NewStringObj(ns->fullName, -1);
-    Tcl_IncrRefCount(name);
-    Tcl_Namespace *found = nullptr;
-    if (TclGetNamespaceFromObj(interp, name, &found) == TCL_OK && found == ns) {
-        nameObj = name;
-    } else {
-        Tcl_DecrRefCount(name);
-    }
-}
-
 Tcl_Namespace *TakeOrMakeNamespace(
     Tcl_Interp *interp, QuarnObject *record, const char *name, Tcl_NamespaceDeleteProc *deleteProc) {
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, nullptr, 0);

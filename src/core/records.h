@@ -497,35 +497,34 @@ Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, cons
  * the record; done before the runtime deletes the namespace itself. */
 void DetachNamespace(Tcl_Namespace *ns);
 
-/* Keeps the memory of a namespace for the life of a block, so that the
- * block may look at it after running scripts that could delete it: Tcl
- * frees a deleted namespace only once no reference is left. The
- * reference is the one a namespace-name value resolved to the namespace
- * holds. A namespace that Tcl deletes already (NS_DYING) is not held:
- * the deletion under way, further up the stack, keeps its memory until
- * the holder returns (a deferred deletion waits for frames below it).
- * Whether the namespace was deleted meanwhile is told by its flags. */
+/* Keeps a namespace from being torn down for the life of a block, so
+ * that the block may go on using it after running scripts that could
+ * delete it. Tcl defers the deletion of a namespace that a call frame
+ * runs in until the last such frame is popped; the hold counts as one
+ * more, and a deletion asked for meanwhile happens when the hold ends.
+ * A namespace whose teardown Tcl has begun already (NS_KILLED) is being
+ * torn down further up the stack, which keeps it until the holder
+ * returns. */
 class NamespaceHold {
   public:
-    NamespaceHold(Tcl_Interp *interp, Tcl_Namespace *ns);
+    explicit NamespaceHold(Tcl_Namespace *ns) : nsPtr(reinterpret_cast<Namespace *>(ns)) {
+        nsPtr->activationCount++;
+    }
     NamespaceHold(const NamespaceHold &) = delete;
     NamespaceHold &operator=(const NamespaceHold &) = delete;
+    /* As Tcl does when the last frame of a dying namespace is popped. */
     ~NamespaceHold() {
-        if (nameObj) {
-            Tcl_DecrRefCount(nameObj);
+        if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
+            Tcl_DeleteNamespace(reinterpret_cast<Tcl_Namespace *>(nsPtr));
         }
     }
-    /* True when Tcl has begun to delete the namespace (or finished). */
-    bool Dying() const { return (nsPtr->flags & (NS_DYING | NS_KILLED | NS_DEAD)) != 0; }
-    /* True when Tcl has torn its contents down already or is doing so. */
-    bool Killed() const { return (nsPtr->flags & (NS_KILLED | NS_DEAD)) != 0; }
-    bool Dead() const { return (nsPtr->flags & NS_DEAD) != 0; }
+    /* True once someone asked for the namespace's deletion. */
+    bool Dying() const { return (nsPtr->flags & NS_DYING) != 0; }
 
   private:
-    /* Readable for the life of the hold: nameObj's reference keeps it, or
-     * for a namespace dying already the deletion under way. */
+    /* Valid for the life of the hold: it keeps the namespace's teardown,
+     * and with it the freeing of its memory, from starting. */
     Namespace *nsPtr;
-    Tcl_Obj *nameObj; /* The value holding the reference; nullptr for none. */
 };
 
 bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);

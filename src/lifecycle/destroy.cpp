@@ -339,10 +339,10 @@ HasImports(Tcl_Namespace *ns)
  *     delete it, or set new variables. So variables that can run scripts
  *     are first taken out of the namespace into a table of their own,
  *     which nothing else reaches, and deleted there; what the traces do
- *     happens to the namespace's new, empty table. A namespace whose
- *     teardown Tcl has begun is Tcl's to empty: its variable table is the
- *     one Tcl deletes. The namespace is not looked at after the commands
- *     are deleted.
+ *     happens to the namespace's new, empty table. The namespace is held
+ *     meanwhile: a deletion asked for by a script happens at the end. A
+ *     namespace whose teardown Tcl has begun is Tcl's to empty: its
+ *     variable table is the one Tcl deletes.
  *
  *----------------------------------------------------------------------
  */
@@ -350,18 +350,15 @@ void
 ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     auto *nsPtr = reinterpret_cast<Namespace *>(ns);
+    NamespaceHold hold(ns);
     TclVarHashTable *nsVars = &nsPtr->varTable;
     if (nsVars->table.numEntries > 0 && !(nsPtr->flags & NS_KILLED)) {
         if (DeletePlainVars(nsVars)) {
             VarTableInit(nsVars, nsPtr);
         } else {
-            NamespaceHold hold(interp, ns);
             TclVarHashTable *vars = VarTableAlloc(nsPtr);
             VarTableMove(nsVars, vars);
             VarTableFree(interp, vars);
-            if (hold.Dead()) {
-                return; /* A trace deleted the namespace with all it held. */
-            }
         }
     }
 
@@ -575,10 +572,15 @@ DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     if (HasImports(ns)) {
         /* Deleting the imports runs their commands' deletion traces,
-         * which may delete the namespace. */
-        NamespaceHold hold(interp, ns);
-        Tcl_ForgetImport(interp, ns, "*");
-        if (hold.Dead()) {
+         * which may delete the namespace; its teardown, done when the
+         * hold ends, destroys the objects in it. */
+        bool deleted;
+        {
+            NamespaceHold hold(ns);
+            Tcl_ForgetImport(interp, ns, "*");
+            deleted = hold.Dying();
+        }
+        if (deleted) {
             return;
         }
     }
@@ -1334,17 +1336,15 @@ ClassCmdDeleted(ClientData clientData)
     /* The class namespace is detached before the object part goes, so
      * that scripts run by the object's teardown no longer reach it
      * through the record. They can still delete it by name; the hold
-     * keeps its memory meanwhile, and it is deleted here only if no one
-     * else began to. */
+     * keeps it meanwhile, and its deletion, asked for here or by them,
+     * happens when the hold ends. */
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
     if (classNs) {
         DetachNamespace(classNs);
-        NamespaceHold classNsHold(interp, classNs);
+        NamespaceHold classNsHold(classNs);
         ObjectCmdDeleted(obj);
-        if (!classNsHold.Dying()) {
-            Tcl_DeleteNamespace(classNs);
-        }
+        Tcl_DeleteNamespace(classNs);
     } else {
         ObjectCmdDeleted(obj);
     }
