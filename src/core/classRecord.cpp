@@ -20,7 +20,10 @@ void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool
     cl->color = WHITE;
     cl->order = nullptr;
     cl->parameters = nullptr;
-    if (!softrecreate) {
+    /* A re-created class keeps its table: its teardown left it valid,
+     * holding at most the class itself or the root class, which stay
+     * registered there. */
+    if (!softrecreate && !recreate) {
         Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
     }
     if (!recreate) {

@@ -254,16 +254,9 @@ void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace 
     /* A table that an object scope still uses as its locals cannot be
      * handed over: its variables move one by one instead. */
     if (to->table.numEntries == 0 && !VarTableInUse(interp, from)) {
-        Tcl_DeleteHashTable(&to->table);
-        std::memcpy(&to->table, &from->table, sizeof(Tcl_HashTable));
-        if (from->table.buckets == from->table.staticBuckets) {
-            to->table.buckets = to->table.staticBuckets;
-        }
-        to->nsPtr = ns;
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&to->table, &search); h; h = Tcl_NextHashEntry(&search)) {
-            h->tablePtr = &to->table;
-        }
+        from->nsPtr = ns;
+        VarTableMove(from, to);
+        Tcl_DeleteHashTable(&from->table);
         ckfree(from);
         return;
     }
@@ -564,11 +557,13 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
         RegisterInstance(obj, cl);
     }
     if (obj->flags & RECREATING) {
-        obj->options = nullptr;
-        obj->varTable = nullptr;
-        obj->nonposDefinitions = nullptr;
-        obj->mixinOrder = nullptr;
-        obj->filterOrder = nullptr;
+        /* Only the flags start afresh. The cleanup before released the
+         * options (unless soft), variables, definitions and orders and
+         * cleared their fields; whatever is set now was made by scripts
+         * that the cleanup ran (unset traces setting variables, a nested
+         * cleanup or re-creation) and belongs to the object like anything
+         * made after it. Forgetting it here would leak it, or keep it
+         * registered for a record that no longer knows it. */
         obj->flags &= INSTANCE_LISTED; /* the listing stays as RegisterInstance left it */
     }
 }

@@ -465,6 +465,14 @@ TclVarHashTable *VarTableAlloc(Namespace *ns);
 /* Deletes the variables of a private table and frees it; a table that a
  * pushed call frame still uses is only emptied (see LeaveObjectScope). */
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table);
+/* Deletes the hash table of `table` when all its variables are plain
+ * values that nothing else refers to, which runs no script; false, with
+ * nothing changed, otherwise. */
+bool DeletePlainVars(TclVarHashTable *table);
+/* Moves every variable of `from` (keeping its address) into `to`, an
+ * empty table, which takes over the namespace of `from`; `from` is left
+ * empty and usable. */
+void VarTableMove(TclVarHashTable *from, TclVarHashTable *to);
 /* True when a call frame of interp uses the table as its local variables. */
 bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table);
 
@@ -510,6 +518,36 @@ Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, cons
 /* Makes an owned namespace a plain one again, releasing its reference on
  * the record; done before the runtime deletes the namespace itself. */
 void DetachNamespace(Tcl_Namespace *ns);
+
+/* Keeps a namespace from being torn down for the life of a block, so
+ * that the block may go on using it after running scripts that could
+ * delete it. Tcl defers the deletion of a namespace that a call frame
+ * runs in until the last such frame is popped; the hold counts as one
+ * more, and a deletion asked for meanwhile happens when the hold ends.
+ * A namespace whose teardown Tcl has begun already (NS_KILLED) is being
+ * torn down further up the stack, which keeps it until the holder
+ * returns. */
+class NamespaceHold {
+  public:
+    explicit NamespaceHold(Tcl_Namespace *ns) : nsPtr(reinterpret_cast<Namespace *>(ns)) {
+        nsPtr->activationCount++;
+    }
+    NamespaceHold(const NamespaceHold &) = delete;
+    NamespaceHold &operator=(const NamespaceHold &) = delete;
+    /* As Tcl does when the last frame of a dying namespace is popped. */
+    ~NamespaceHold() {
+        if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
+            Tcl_DeleteNamespace(reinterpret_cast<Tcl_Namespace *>(nsPtr));
+        }
+    }
+    /* True once someone asked for the namespace's deletion. */
+    bool Dying() const { return (nsPtr->flags & NS_DYING) != 0; }
+
+  private:
+    /* Valid for the life of the hold: it keeps the namespace's teardown,
+     * and with it the freeing of its memory, from starting. */
+    Namespace *nsPtr;
+};
 
 bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
 QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);

@@ -53,6 +53,24 @@ TclVarHashTable *VarTableAlloc(Namespace *ns) {
     return table;
 }
 
+void VarTableMove(TclVarHashTable *from, TclVarHashTable *to) {
+    /* The hash table itself is moved: its entries are the variables, so
+     * each keeps its address, and only the entries' table back pointers
+     * and a bucket array kept inside the table need adjusting. */
+    Namespace *ns = from->nsPtr;
+    Tcl_DeleteHashTable(&to->table);
+    std::memcpy(&to->table, &from->table, sizeof(Tcl_HashTable));
+    if (from->table.buckets == from->table.staticBuckets) {
+        to->table.buckets = to->table.staticBuckets;
+    }
+    to->nsPtr = ns;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&to->table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        h->tablePtr = &to->table;
+    }
+    VarTableInit(from, ns);
+}
+
 bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
     for (CallFrame *frame = reinterpret_cast<Interp *>(interp)->framePtr; frame; frame = frame->callerPtr) {
         if (frame->varTablePtr == table) {
@@ -62,13 +80,13 @@ bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
     return false;
 }
 
-namespace {
 
 /* Deletes a table whose variables are all plain scalars that nothing else
  * refers to (no links, arrays, traces, searches, namespace or upvar
  * references): unsetting such a variable only releases its value, which
- * is done here without Tcl's general unset. Answers false, having changed
- * nothing, when some variable needs the general route. */
+ * is done here without Tcl's general unset, and runs no script. Answers
+ * false, having changed nothing, when some variable needs the general
+ * route. */
 bool DeletePlainVars(TclVarHashTable *table) {
     constexpr int special = VAR_ARRAY | VAR_LINK | VAR_ALL_TRACES | VAR_TRACE_ACTIVE | VAR_SEARCH_ACTIVE |
                             VAR_DEAD_HASH | VAR_NAMESPACE_VAR;
@@ -96,8 +114,6 @@ bool DeletePlainVars(TclVarHashTable *table) {
     Tcl_DeleteHashTable(hash);
     return true;
 }
-
-} // namespace
 
 void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table) {
     if (!table) {

@@ -311,6 +311,20 @@ DeleteOwnedNamespace(Tcl_Namespace *ns)
     Tcl_DeleteNamespace(ns);
 }
 
+/* True when a namespace has commands imported from elsewhere. */
+bool
+HasImports(Tcl_Namespace *ns)
+{
+    Tcl_HashTable *table = &reinterpret_cast<Namespace *>(ns)->cmdTable;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        if (TclGetOriginalCommand(static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -320,14 +334,33 @@ DeleteOwnedNamespace(Tcl_Namespace *ns)
  *     variable table) and every command in it that is not an object.
  *     Objects are left for DestroyNamespaceChildren.
  *
+ *     Unset traces run meanwhile, and they may do anything to the
+ *     namespace: clear it again (a cleanup or re-creation of its object),
+ *     delete it, or set new variables. So variables that can run scripts
+ *     are first taken out of the namespace into a table of their own,
+ *     which nothing else reaches, and deleted there; what the traces do
+ *     happens to the namespace's new, empty table. The namespace is held
+ *     meanwhile: a deletion asked for by a script happens at the end. A
+ *     namespace whose teardown Tcl has begun is Tcl's to empty: its
+ *     variable table is the one Tcl deletes.
+ *
  *----------------------------------------------------------------------
  */
 void
 ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
     auto *nsPtr = reinterpret_cast<Namespace *>(ns);
-    TclDeleteVars(I(interp), &nsPtr->varTable);
-    VarTableInit(&nsPtr->varTable, nsPtr);
+    NamespaceHold hold(ns);
+    TclVarHashTable *nsVars = &nsPtr->varTable;
+    if (nsVars->table.numEntries > 0 && !(nsPtr->flags & NS_KILLED)) {
+        if (DeletePlainVars(nsVars)) {
+            VarTableInit(nsVars, nsPtr);
+        } else {
+            TclVarHashTable *vars = VarTableAlloc(nsPtr);
+            VarTableMove(nsVars, vars);
+            VarTableFree(interp, vars);
+        }
+    }
 
     /* Call-stack entries hold their method's command record, so a method
      * deleted here while it runs stays readable for `self proc`. */
@@ -541,7 +574,20 @@ TeardownDefersDeletion(Tcl_Interp *interp, QuarnObject *obj)
 void
 DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
 {
-    Tcl_ForgetImport(interp, ns, "*");
+    if (HasImports(ns)) {
+        /* Deleting the imports runs their commands' deletion traces,
+         * which may delete the namespace; its teardown, done when the
+         * hold ends, destroys the objects in it. */
+        bool deleted;
+        {
+            NamespaceHold hold(ns);
+            Tcl_ForgetImport(interp, ns, "*");
+            deleted = hold.Dying();
+        }
+        if (deleted) {
+            return;
+        }
+    }
     Tcl_HashTable *children = ChildNamespaces(ns);
     if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries == 0 && (!children || children->numEntries == 0)) {
         return;
@@ -898,12 +944,16 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
         ReleaseAssertions(&opt->assertions);
     }
 
+    /* Each step runs scripts that may delete the class namespace (which
+     * clears the field). */
     if (cl->classNs && !quiet) {
         Tcl_ForgetImport(interp, cl->classNs, "*");
+    }
+    if (cl->classNs && !quiet) {
         ClearNamespace(interp, cl->classNs);
-        if (cl->classNs) {
-            DestroyNamespaceChildren(interp, cl->classNs);
-        }
+    }
+    if (cl->classNs && !quiet) {
+        DestroyNamespaceChildren(interp, cl->classNs);
     }
 
     /* The heirs are looked up only now: the scripts run above may have
@@ -1312,17 +1362,20 @@ ClassCmdDeleted(ClientData clientData)
     Tcl_RestoreInterpState(interp, state);
     obj->ownerInterp = interp;
 
-    /* The class namespace is detached before the object part goes: the
-     * namespace callback of the record cannot tell its two namespaces
-     * apart. */
+    /* The class namespace is detached before the object part goes, so
+     * that scripts run by the object's teardown no longer reach it
+     * through the record. They can still delete it by name; the hold
+     * keeps it meanwhile, and its deletion, asked for here or by them,
+     * happens when the hold ends. */
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
     if (classNs) {
         DetachNamespace(classNs);
-    }
-    ObjectCmdDeleted(obj);
-    if (classNs) {
+        NamespaceHold classNsHold(classNs);
+        ObjectCmdDeleted(obj);
         Tcl_DeleteNamespace(classNs);
+    } else {
+        ObjectCmdDeleted(obj);
     }
     /* The scripts run by the object part's teardown (destroy methods of
      * child objects, traces, deleted instprocs) could still reach the class
@@ -1476,9 +1529,7 @@ ObjCleanupMethod(ClientData clientData, Tcl_Interp *interp, int, Tcl_Obj *const 
     const bool wasClass = IsClass(obj);
     ObjectHold hold(obj);
 
-    /* Under softrecreate the option block survives: the record
-     * initialisation below would otherwise forget it unreleased. */
-    ObjectOptions *kept = soft ? obj->options : nullptr;
+    /* Under softrecreate the option block survives. */
     CleanupObject(interp, obj, soft);
     if (obj->ownerInterp == nullptr || (obj->flags & COMMAND_GONE)) {
         /* A destroy method of a child destroyed the object itself. */
@@ -1486,9 +1537,6 @@ ObjCleanupMethod(ClientData clientData, Tcl_Interp *interp, int, Tcl_Obj *const 
         return TCL_OK;
     }
     ReinitObjectRecord(interp, obj, obj->objClass, obj->ns, soft);
-    if (kept && obj->options == nullptr) {
-        obj->options = kept;
-    }
     if (wasClass && IsRootClass(rs, obj)) {
         /* The root classes keep their class side: every other record
          * rests on it. */

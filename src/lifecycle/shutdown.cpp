@@ -130,6 +130,9 @@ NameDepth(const char *name)
 void
 DeleteForTeardown(Tcl_Interp *interp, QuarnObject *obj)
 {
+    /* Unsetting the volatile variable runs its other traces, which may
+     * destroy the object. */
+    ObjectHold hold(obj);
     ReleaseVolatileVariable(interp, obj);
     if (obj->ownerInterp && obj->cmdToken) {
         DeleteObjectCommand(interp, obj);
@@ -219,6 +222,13 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         UnregisterInstance(AsObject(meta), meta);
         UnregisterInstance(AsObject(root), meta);
     }
+    /* Deleting the root class runs scripts (unset traces of its
+     * variables, deleted instprocs) that may destroy the root metaclass
+     * themselves; the hold keeps its record readable until then, and
+     * deleting a command that went already does nothing. */
+    if (meta) {
+        AsObject(meta)->refCount++; /* Released below. */
+    }
     if (root) {
         DeleteObjectCommand(interp, AsObject(root));
         rs->rootClass = nullptr;
@@ -226,6 +236,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
     if (meta) {
         DeleteObjectCommand(interp, AsObject(meta));
         rs->rootMetaclass = nullptr;
+        ReleaseObjectRecord(AsObject(meta));
     }
 
     Tcl_Namespace **runtimeNamespaces[] = {&rs->fakeNs, &rs->classesNs, &rs->rootNs};

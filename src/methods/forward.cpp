@@ -533,7 +533,14 @@ int DefineForwarder(
         }
         return TCL_ERROR;
     }
+    /* Replacing a method of that name ran its deletion traces, which may
+     * have deleted the method namespace; Tcl then put the forwarder into
+     * a new plain namespace of the same name, which owns it from now on. */
     Tcl_Namespace *ns = cl ? cl->classNs : receiver->ns;
+    if (!ns) {
+        return QuarnVarErrMsg(interp, "cannot define forward '", name, "' on ",
+            ObjectName(cl ? AsObject(cl) : receiver), ": its method namespace is gone", nullptr);
+    }
     Tcl_DString full;
     Tcl_DStringInit(&full);
     Tcl_DStringAppend(&full, ns->fullName, -1);

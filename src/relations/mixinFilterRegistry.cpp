@@ -25,6 +25,17 @@ RecordAlive(const QuarnObject *obj)
     return obj && obj->ownerInterp && !(obj->flags & COMMAND_GONE);
 }
 
+/* A class that can be registered as a mixin: one whose teardown has not
+ * begun. A class being torn down is still found by name while its
+ * deletion callback runs (its command leaves the table only afterwards),
+ * but it has given up its command already, and its teardown has dropped
+ * (or is dropping) the registrations that name it. */
+inline bool
+MixinUsable(const QuarnClass *cl)
+{
+    return cl && RecordAlive(&cl->object) && cl->object.cmdToken;
+}
+
 /* Drops both computed orders of an object. The filter order is built from
  * the mixin order, so it goes whenever the mixin order goes. */
 inline void
@@ -211,7 +222,7 @@ SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj 
     for (Tcl_Obj *elementObj : elements) {
         RegistrationElement element(elementObj);
         QuarnClass *mixin = nullptr;
-        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !mixin) {
+        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !MixinUsable(mixin)) {
             result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
             break;
         }
@@ -254,7 +265,7 @@ SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj
     for (Tcl_Obj *elementObj : elements) {
         RegistrationElement element(elementObj);
         QuarnClass *mixin = nullptr;
-        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !mixin) {
+        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !MixinUsable(mixin)) {
             result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
             break;
         }
