@@ -92,6 +92,15 @@ void ReleaseObjectRecord(QuarnObject *obj) {
         while (obj->filterStack) {
             FilterStackPop(obj);
         }
+        /* Teardown frees the computed orders, but a dispatch of the record
+         * after it (a filter or destroy method reaching the torn down
+         * object) computes them again: they go with the memory. */
+        if (obj->filterOrder) {
+            FreeFilterOrder(obj);
+        }
+        if (obj->mixinOrder) {
+            FreeMixinOrder(obj);
+        }
         /* The name value outlives teardown so that code still holding the
          * record can name it; it goes with the record's memory. */
         Tcl_Obj *name = obj->nameObj;

@@ -631,7 +631,14 @@ DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
         if (quiet) {
             DeleteObjectCommand(interp, child);
         } else {
-            DestroyOrDefer(interp, child);
+            /* The objects below child that were collected are members
+             * too, and came earlier in this loop: a child whose deletion
+             * waits for its running methods need not walk its tree again.
+             * Walking it would make a chain of such objects (each one's
+             * destroy method re-creating the root) cost twice as much per
+             * level. Objects made below it meanwhile go when its deletion
+             * happens. */
+            DestroyOrDeferOnly(interp, child);
         }
     }
     EndTeardown(&session);
@@ -1166,6 +1173,14 @@ CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
 void
 DestroyOrDefer(Tcl_Interp *interp, QuarnObject *obj)
 {
+    if (DestroyOrDeferOnly(interp, obj) && obj->ownerInterp && obj->ns) {
+        DestroyNamespaceChildren(interp, obj->ns);
+    }
+}
+
+bool
+DestroyOrDeferOnly(Tcl_Interp *interp, QuarnObject *obj)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     bool marked = false;
     if (rs) {
@@ -1182,12 +1197,10 @@ DestroyOrDefer(Tcl_Interp *interp, QuarnObject *obj)
         }
     }
     if (marked) {
-        if (obj->ownerInterp && obj->ns) {
-            DestroyNamespaceChildren(interp, obj->ns);
-        }
-        return;
+        return true;
     }
     DeleteObjectCommand(interp, obj);
+    return false;
 }
 
 /*

@@ -44,6 +44,9 @@ int ClassInstdestroyMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags);
 /* Deletes an object's command now, or when its running methods return. */
 void DestroyOrDefer(Tcl_Interp *interp, QuarnObject *obj);
+/* The same, leaving the objects inside a deferred object's namespace to
+ * the caller; true when the deletion was deferred. */
+bool DestroyOrDeferOnly(Tcl_Interp *interp, QuarnObject *obj);
 /* Unsets the variable that owns a volatile object. */
 int ReleaseVolatileVariable(Tcl_Interp *interp, QuarnObject *obj);
 /* Releases the torn-down records that waited for the call stack. */
