@@ -164,7 +164,7 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     FakeNamespace(interp, rs);
     ClassesNamespace(interp, rs);
     rs->procCommandProc = TclGetObjInterpProc();
-    rs->shutdownPhase = 0;
+    rs->shutdownPhase = SHUTDOWN_NONE;
 
     RegisterObjectType();
     RegisterExitHandlers(interp);

@@ -72,6 +72,20 @@ enum : int {
     DISPATCH_NO_UNKNOWN = 0x2,
 };
 
+/* Phases of the shutdown (QuarnRuntimeState.shutdownPhase), in order. */
+enum ShutdownPhase : int {
+    /* Normal running: no shutdown has begun. */
+    SHUTDOWN_NONE = 0,
+    /* The exit procedure runs the destroy methods of every object and then
+     * of every class while all of them still exist; instdestroy only marks
+     * an object (DESTROY_RUN) instead of deleting it, and no object may be
+     * created or made volatile. */
+    SHUTDOWN_DESTROYING = 1,
+    /* The physical teardown (PhysicalTeardown): records are deleted without
+     * running any destroy method. */
+    SHUTDOWN_TEARDOWN = 2,
+};
+
 /* Result code of a guard that evaluated to false; never reaches a script. */
 constexpr int CONDITION_FALSE = 6;
 
@@ -387,7 +401,7 @@ struct QuarnRuntimeState {
     int unknownPending;
     int filtersEnabled;
     int softrecreateEnabled;
-    int shutdownPhase;
+    ShutdownPhase shutdownPhase;
     NameCounter newNameCounter;
     /* The procedure of the frames that present an object's private
      * variables as locals (EnterObjectScope). Tcl reads a procedure
