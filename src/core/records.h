@@ -248,9 +248,11 @@ struct QuarnObject {
     Tcl_HashTable *nonposDefinitions; /* owned; freed by CleanupObject */
 };
 
-/* A class record is an object record followed by the class fields. */
+/* A class record is an object record followed by the class fields: the
+ * same memory is a QuarnObject and a QuarnClass (AsClass, AsObject), the
+ * object's command and namespace carry either, and CLASS_RECORD tells. */
 struct QuarnClass {
-    QuarnObject object;
+    QuarnObject object; /* first: see the static_assert below */
     /* Direct superclasses and subclasses; each link is entered in both
      * classes (LinkSuperclass, DropSuper) and removed from both when
      * either class is torn down (ReleaseClassContents). */
@@ -275,6 +277,8 @@ struct QuarnClass {
     ClassOptions *classOptions; /* owned; see ClassOptions */
     Tcl_HashTable *instNonposDefinitions; /* owned; freed with the class side */
 };
+/* AsClass and AsObject convert by reinterpreting the address. */
+static_assert(offsetof(QuarnClass, object) == 0, "a class record must start with its object record");
 
 /* An entry of the call stack: one method running (or a guard deciding). */
 struct StackEntry {
@@ -307,7 +311,8 @@ struct StackEntry {
     FilterStack *filterPosition;
 };
 
-/* Indexes of the method-name table. */
+/* Indexes of the method-name table (QuarnRuntimeState.methodNames). Keep
+ * in ORDER with methodNameStrings in init.cpp, which fills the table. */
 enum MethodNameIndex {
     MN_EMPTY,
     MN_UNKNOWN,
@@ -357,11 +362,15 @@ enum MethodNameIndex {
     MN_INFO,
     MN_RENAME,
     MN_SUBST,
-    MN_COUNT /* 48 */
+    MN_COUNT /* 48; the size of the table */
 };
 
-/* Indexes of the shadowed-command table (the same as in the name table). */
+/* Indexes of the shadowed-command table (the same as in the name table);
+ * ShadowedCommandTable.entries is indexed by index - SHADOW_EXPR. */
 enum ShadowedIndex { SHADOW_EXPR = MN_EXPR, SHADOW_INFO, SHADOW_RENAME, SHADOW_SUBST };
+static_assert(int{SHADOW_INFO} == int{MN_INFO} && int{SHADOW_RENAME} == int{MN_RENAME} &&
+                  int{SHADOW_SUBST} == int{MN_SUBST},
+    "the shadowed commands keep the order of their names in MethodNameIndex");
 
 struct ShadowedCommand {
     Tcl_ObjCmdProc *proc;
@@ -376,6 +385,7 @@ struct ShadowedCommand {
 struct ShadowedCommandTable {
     ShadowedCommand entries[4];
 };
+static_assert(SHADOW_SUBST - SHADOW_EXPR + 1 == 4, "one table entry per shadowed command");
 
 struct NameCounter {
     char *buffer;

@@ -45,6 +45,8 @@ struct ForwarderRecord {
      * call-stack entry the dispatcher pushed for it. */
     Tcl_Command self;
 };
+static_assert(offsetof(ForwarderRecord, object) == 0,
+    "InvokeMethod writes the receiver through the client data");
 
 /* The options come before the target: ParseForwarder takes the first word
  * that is no option as the target. */
