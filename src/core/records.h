@@ -236,13 +236,34 @@ struct QuarnObject {
     /* The top entries of the per-object stacks (see MixinStack). */
     FilterStack *filterStack;
     MixinStack *mixinStack;
-    /* Holders of the record's memory: the record's own life (released
-     * once teardown is over and no call-stack entry or dispatch reads the
-     * record, see the deferred releases in destroy.cpp), every
-     * "QuarnObject" value referring to it, each namespace it owns, each
-     * instance whose objClass it is, and the records and blocks that keep
-     * it across scripts (filter owners, forwarders, volatile traces,
-     * ObjectHold). The memory goes at zero. */
+    /* The count of holders of the record's memory (not of the object: the
+     * object ends with its command, its memory when the last holder lets
+     * go). Each holder takes one reference and gives it up itself:
+     *  - the record's own life: taken by InitObjectRecord, given up at the
+     *    end of teardown (ObjectCmdDeleted through ReleaseWhenUnused, which
+     *    defers it while a call-stack entry names the record or anyone but
+     *    the record holds its name value);
+     *  - every "QuarnObject" value whose internal representation names it
+     *    (NewNameValue, SetObjectFromAny, DupObjectIntRep), given up by
+     *    FreeObjectIntRep; teardown turns the record's own name value into
+     *    a plain string (DropNameValueRecord), or it would hold forever;
+     *  - each namespace it owns (TakeOrMakeNamespace), given up by the
+     *    namespace's deletion callback or by DetachNamespace;
+     *  - each instance whose objClass it is (RegisterInstance), given up by
+     *    DropObjectClass;
+     *  - each filter registration or filter order entry it owns
+     *    (CommandList.owner), given up by ReleaseFilterEntry;
+     *  - each forwarder defined on it (DefineForwarder), given up by
+     *    FreeForwarderRecord;
+     *  - a volatile trace (the method volatile), given up by VolatileTrace;
+     *  - a block or call that uses it across scripts (ObjectHold, ClassHold,
+     *    a dispatch, an object scope, a teardown session, ...), given up
+     *    before it returns; each such increment names its release.
+     * ReleaseObjectRecord gives up one reference and frees the memory when
+     * the count reaches zero. It tests "zero or below", as Tcl does for its
+     * values and commands: a record whose count was never raised (still
+     * zeroed, before InitObjectRecord) is then freed by its one release
+     * instead of being left at -1 and leaked. */
     int refCount;
     unsigned short flags;
     Tcl_HashTable *nonposDefinitions; /* owned; freed by CleanupObject */
@@ -768,7 +789,7 @@ class ObjRef {
  * stay readable when a script run meanwhile destroys the object. */
 class ObjectHold {
   public:
-    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; }
+    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; } /* Released by the destructor. */
     ObjectHold(const ObjectHold &) = delete;
     ObjectHold &operator=(const ObjectHold &) = delete;
     ~ObjectHold() { ReleaseObjectRecord(held); }

@@ -243,7 +243,7 @@ static int DispatchCallImpl(
      * method that destroys its own object. */
     Tcl_Obj *nameRef = obj->nameObj;
     Tcl_IncrRefCount(nameRef);
-    obj->refCount++;
+    obj->refCount++; /* Released where the dispatch ends: below, or in its completion callback (MethodDone). */
 
     RefreshOrders(interp, obj);
 
@@ -637,7 +637,7 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
     Tcl_IncrRefCount(nameRef);
     Tcl_Obj *clName = cl->object.nameObj;
     Tcl_IncrRefCount(clName);
-    obj->refCount++;
+    obj->refCount++; /* Released after the call below. */
     rs->destroyedInCall = 0;
     int result = builtin(obj, interp, objc, words);
     if (result == TCL_ERROR) {

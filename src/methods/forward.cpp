@@ -523,7 +523,7 @@ int DefineForwarder(
     }
     rec->object = receiver;
     rec->owner = receiver;
-    receiver->refCount++;
+    receiver->refCount++; /* rec->owner's; released by FreeForwarderRecord. */
     const char *name = NameTail(Tcl_GetString(objv[1]));
     int result = cl ? QuarnAddIMethod(interp, cl, name, ForwarderProc, rec, ForwarderDeleted)
                     : QuarnAddPMethod(interp, receiver, name, ForwarderProc, rec, ForwarderDeleted);
