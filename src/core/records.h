@@ -22,15 +22,34 @@
  * Flag bits of QuarnObject.flags
  * ------------------------------------------------------------------- */
 enum : unsigned short {
+    /* The destroy method has run (or must not run: calls disabled in the
+     * shutdown, teardown begun), so it is not run again; also the mark of
+     * instdestroy during SHUTDOWN_DESTROYING. Cleared by UndoDestroyMarks
+     * when the record is made or re-created. */
     DESTROY_RUN = 0x0001,
+    /* init has been called (or need not be: noninit, or configure called
+     * it); cleared by InitializeObject before configure runs. */
     INIT_RUN = 0x0002,
+    /* mixinOrder is computed and valid; clear means compute it before use. */
     MIXINS_CURRENT = 0x0004,
+    /* With MIXINS_CURRENT: the mixin order is not empty. */
     MIXINS_PRESENT = 0x0008,
+    /* filterOrder is computed and valid; clear means compute it before use. */
     FILTERS_CURRENT = 0x0010,
+    /* With FILTERS_CURRENT: the filter order is not empty. */
     FILTERS_PRESENT = 0x0020,
+    /* The record is a QuarnClass (set by InitClassRecord); AsClass is safe. */
     CLASS_RECORD = 0x0040,
+    /* Teardown is over: the command is deleted and the record is only
+     * memory kept for its remaining holders; it never becomes an object
+     * again. */
     COMMAND_GONE = 0x0080,
+    /* 0x0100 is free. */
+    /* Set by recreate until ReinitObjectRecord makes the record afresh;
+     * cleanup then keeps what a re-creation keeps. */
     RECREATING = 0x0200,
+    /* The object's namespace was deleted (by a script or by teardown): no
+     * private variable table is made for it again. */
     NAMESPACE_GONE = 0x0400,
     /* Set while the record may be listed in an instance table (set by
      * RegisterInstance, cleared when UnregisterInstance removes it);
@@ -38,37 +57,54 @@ enum : unsigned short {
     INSTANCE_LISTED = 0x0800,
 };
 
-/* Assertion check bits of ObjectOptions.checkOptions. */
+/* Assertion check bits of ObjectOptions.checkOptions (the method check);
+ * a clear bit skips that kind of check. */
 enum : unsigned short {
-    CHECK_INSTINVAR = 0x1,
-    CHECK_INVAR = 0x2,
-    CHECK_PRE = 0x4,
-    CHECK_POST = 0x8,
-    CHECK_ALL = 0xf,
+    CHECK_INSTINVAR = 0x1, /* the invariants of the object's classes (instinvar) */
+    CHECK_INVAR = 0x2,     /* the object's own invariants (invar) */
+    CHECK_PRE = 0x4,       /* the preconditions of the methods called */
+    CHECK_POST = 0x8,      /* the postconditions of the methods called */
+    CHECK_ALL = 0xf,       /* all of the above */
 };
 
-/* Colors of the ordering search. */
+/* Colors of the ordering search (QuarnClass.color): WHITE not visited,
+ * GRAY on the search path (meeting it again is a cycle), BLACK finished.
+ * Every class is WHITE outside a search. */
 enum : unsigned short { WHITE = 0, GRAY = 1, BLACK = 2 };
 
-/* Frame types of a call-stack entry. */
+/* Frame types of a call-stack entry (StackEntry.frameType): one of the
+ * first three, possibly with FRAME_INACTIVE, or FRAME_GUARD alone. */
 enum : unsigned short {
-    FRAME_METHOD = 0,
-    FRAME_MIXIN = 1,
-    FRAME_FILTER = 2,
+    FRAME_METHOD = 0,   /* a method reached by plain lookup (or by next) */
+    FRAME_MIXIN = 1,    /* a method of a mixin class of the object */
+    FRAME_FILTER = 2,   /* a filter running for a call of the object */
+    /* Added to a mixin or filter entry while its method runs next: the
+     * entry is skipped when self, the caller and the calling namespace are
+     * looked up; removed when next returns. */
     FRAME_INACTIVE = 4,
+    /* An entry pushed only while a guard is evaluated outside a method's
+     * own entry (ordering mixins by their guards, info listing them). */
     FRAME_GUARD = 16,
 };
 
-/* Call types of a call-stack entry. */
+/* Call types of a call-stack entry (StackEntry.callType), bits. */
 enum : unsigned short {
+    /* The entry's method is calling next; the entry is skipped when the
+     * caller is looked up. Cleared when next returns. */
     CALL_NEXT = 0x1,
+    /* self was destroyed while the entry ran (DestroyOrDefer); the end of
+     * the call sets destroyedInCall, which skips the checks after it. */
     CALL_DESTROY = 0x2,
+    /* A filter guard is being evaluated in this entry. */
     CALL_GUARD = 0x4,
 };
 
-/* Dispatch flags. */
+/* Dispatch flags (the flags argument of DispatchCall). */
 enum : int {
-    DISPATCH_NO_FILTERS = 0x1,
+    DISPATCH_NO_FILTERS = 0x1, /* call the method itself, not through the filters */
+    /* A class without the method reports the error instead of calling its
+     * unknown (which would create an object); set for configure's calls
+     * and for the call of unknown itself. */
     DISPATCH_NO_UNKNOWN = 0x2,
 };
 
