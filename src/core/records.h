@@ -114,8 +114,8 @@ enum ShutdownPhase : int {
     SHUTDOWN_NONE = 0,
     /* The exit procedure runs the destroy methods of every object and then
      * of every class while all of them still exist; instdestroy only marks
-     * an object (DESTROY_RUN) instead of deleting it, and no object may be
-     * created or made volatile. */
+     * an object (DESTROY_RUN) instead of deleting it. From this phase on no
+     * object may be created or made volatile. */
     SHUTDOWN_DESTROYING = 1,
     /* The physical teardown (PhysicalTeardown): records are deleted without
      * running any destroy method. */
@@ -148,9 +148,9 @@ struct ClassList {
     QuarnClass *cl;
     /* Only in the lists ComputeClassInstmixins makes: the guard of the
      * registration, without a reference of its own; such a list is freed
-     * before any script runs. */
+     * before any script runs. nullptr in all other lists. */
     ClientData clientData;
-    ClassList *next;
+    ClassList *next; /* nullptr ends the list; the entries are owned by it */
 };
 
 /* A list of commands: mixin and filter registrations, the computed mixin
@@ -170,7 +170,7 @@ struct CommandList {
      * (AppendFilterEntry, ReleaseFilterEntry), so it stays readable after
      * its teardown (RecordAlive tells). nullptr in all other lists. */
     QuarnClass *owner;
-    CommandList *next;
+    CommandList *next; /* nullptr ends the list; the entries are owned by it */
 };
 
 /* Entries of an object's mixin and filter stacks: one per dispatch of the
@@ -184,7 +184,7 @@ struct MixinStack {
      * entries of the order, never followed; a command reference
      * (SetStackPosition), so that no other command can take its address. */
     Tcl_Command currentCmd;
-    MixinStack *next;
+    MixinStack *next; /* the entry of the enclosing dispatch; nullptr at the bottom */
 };
 
 struct FilterStack {
@@ -193,12 +193,16 @@ struct FilterStack {
     Tcl_Command currentCmd;
     /* The name of the method the filtered call was for; a reference. */
     Tcl_Obj *calledProc;
-    FilterStack *next;
+    FilterStack *next; /* as MixinStack::next */
 };
 
-/* Owned by the record; freed by CleanupObject (kept by a soft re-creation). */
+/* Owned by the record (QuarnObject.options, nullptr until something needs
+ * it: RequireObjectOptions); freed by CleanupObject (kept by a soft
+ * re-creation). */
 struct ObjectOptions {
-    AssertionStore *assertions; /* owned */
+    /* The object's invariants and method conditions (invar, proc with
+     * assertions); owned, nullptr when none was defined. */
+    AssertionStore *assertions;
     /* Filter registrations: the entries hold their commands, and each
      * `owner` holds a reference on its record (ReleaseFilterEntry drops it). */
     CommandList *filters;
@@ -207,12 +211,15 @@ struct ObjectOptions {
      * and whichever of the two goes first removes the other's entry
      * (FreeObjectOptions, DropMixinFromObjects). */
     CommandList *mixins;
-    ClientData clientData;
-    char *volatileVariable; /* owned copy of the variable name */
-    unsigned short checkOptions;
+    ClientData clientData; /* not used by the runtime; always nullptr */
+    /* After volatile: an owned copy of the name of the variable whose unset
+     * (VolatileTrace) destroys the object; nullptr when not volatile. */
+    char *volatileVariable;
+    unsigned short checkOptions; /* CHECK_* bits set by the method check; 0: none */
 };
 
-/* Owned by the class record; freed with the class side
+/* Owned by the class record (QuarnClass.classOptions, nullptr until
+ * something needs it: RequireClassOptions); freed with the class side
  * (ReleaseClassContents), kept by a re-creation. */
 struct ClassOptions {
     CommandList *instfilters; /* as ObjectOptions.filters */
@@ -225,12 +232,17 @@ struct ClassOptions {
      * that outlives its user is skipped, never followed. */
     CommandList *objectMixinUsers;
     CommandList *classMixinUsers;
-    AssertionStore *assertions; /* owned */
-    Tcl_Obj *parameterClass;    /* one reference held */
+    /* The instance invariants and instproc conditions (instinvar, instproc
+     * with assertions); owned, nullptr when none was defined. */
+    AssertionStore *assertions;
+    /* The name of the class that handles the parameters (accessors,
+     * defaults) of this class's instances (parameterclass); one reference
+     * held; nullptr for the default, ::quarn::Class::Parameter. */
+    Tcl_Obj *parameterClass;
     /* The class's own command, copied when the block is made; the block
      * goes with the class side before the command is freed. */
     Tcl_Command classCmdToken;
-    ClientData clientData;
+    ClientData clientData; /* not used by the runtime; always nullptr */
 };
 
 struct QuarnObject {
@@ -243,7 +255,9 @@ struct QuarnObject {
      * (DeleteObjectCommand) and by the deletion callback, which Tcl calls
      * before it frees the command. */
     Tcl_Command cmdToken;
-    /* Cleared when teardown starts; absent means "being torn down". */
+    /* The interpreter of the object; no reference (the interpreter outlives
+     * its records' teardown). Cleared when teardown starts; absent means
+     * "being torn down" (or torn down, with COMMAND_GONE). */
     Tcl_Interp *ownerInterp;
     /* The class; holds one reference on the class record (RegisterInstance,
      * released by DropObjectClass), so it is never freed memory. The record
@@ -269,7 +283,8 @@ struct QuarnObject {
      * the entries (or searches again) instead of keeping the entry. */
     CommandList *filterOrder;
     CommandList *mixinOrder;
-    /* The top entries of the per-object stacks (see MixinStack). */
+    /* The top entries of the per-object stacks (see MixinStack); nullptr
+     * while no dispatch of the object runs through a filter or mixin. */
     FilterStack *filterStack;
     MixinStack *mixinStack;
     /* The count of holders of the record's memory (not of the object: the
@@ -301,8 +316,11 @@ struct QuarnObject {
      * zeroed, before InitObjectRecord) is then freed by its one release
      * instead of being left at -1 and leaked. */
     int refCount;
-    unsigned short flags;
-    Tcl_HashTable *nonposDefinitions; /* owned; freed by CleanupObject */
+    unsigned short flags; /* bits of the enum at the top of this file */
+    /* The non-positional argument definitions of the object's own methods
+     * (method name -> NonposArgsDefinition); owned, nullptr until the first
+     * such method; freed by CleanupObject. */
+    Tcl_HashTable *nonposDefinitions;
 };
 
 /* A class record is an object record followed by the class fields: the
@@ -315,7 +333,7 @@ struct QuarnClass {
      * either class is torn down (ReleaseClassContents). */
     ClassList *superClasses;
     ClassList *subClasses;
-    unsigned short color;
+    unsigned short color; /* the mark of the ordering search; WHITE outside it */
     /* The precedence order, computed on first use (GetPrecedenceOrder) and
      * freed by FlushPrecedenceOrders of the class or of any class above it,
      * which every change of the graph calls, and with the record. */
@@ -330,9 +348,13 @@ struct QuarnClass {
      * which leaves the object namespace `ns` alone, or by class teardown,
      * which detaches it before deleting it. */
     Tcl_Namespace *classNs;
-    Tcl_Obj *parameters; /* one reference held */
-    ClassOptions *classOptions; /* owned; see ClassOptions */
-    Tcl_HashTable *instNonposDefinitions; /* owned; freed with the class side */
+    /* The parameter list given by the method parameter; one reference
+     * held; nullptr when none (or an empty one) was given. */
+    Tcl_Obj *parameters;
+    ClassOptions *classOptions; /* owned; nullptr until needed; see ClassOptions */
+    /* As QuarnObject.nonposDefinitions, for the instprocs; owned, nullptr
+     * until the first, freed with the class side. */
+    Tcl_HashTable *instNonposDefinitions;
 };
 /* AsClass and AsObject convert by reinterpreting the address. */
 static_assert(offsetof(QuarnClass, object) == 0, "a class record must start with its object record");
@@ -361,10 +383,11 @@ struct StackEntry {
      * (RunMethod) or the entry popped (the completion callbacks of the
      * non-recursive engine) as soon as the procedure returns. */
     Tcl_CallFrame *procFrame;
-    unsigned short frameType;
-    unsigned short callType;
+    unsigned short frameType; /* FRAME_* */
+    unsigned short callType;  /* CALL_* bits; 0 for a plain call */
     /* For a filter: the filter stack entry of its dispatch, which stays
-     * on self's filter stack at least as long as this entry. */
+     * on self's filter stack at least as long as this entry; nullptr for
+     * other entries. */
     FilterStack *filterPosition;
 };
 
@@ -429,8 +452,19 @@ static_assert(int{SHADOW_INFO} == int{MN_INFO} && int{SHADOW_RENAME} == int{MN_R
                   int{SHADOW_SUBST} == int{MN_SUBST},
     "the shadowed commands keep the order of their names in MethodNameIndex");
 
+/* A Tcl command as it was when the runtime started (ReplaceTclCommands):
+ * info and rename get replacements that call the saved procedure; expr and
+ * subst are called through it, so that a script's redefinition made later
+ * does not interfere. */
 struct ShadowedCommand {
+    /* The command's procedure; nullptr when the command was missing or
+     * replaced already (and, for info and rename, once restored). */
     Tcl_ObjCmdProc *proc;
+    /* Its client data, passed to proc; not a reference. info and rename
+     * reach it only through their replacement on the same command, so it
+     * lives as long as they are called. Tcl's own expr and subst have none
+     * (nullptr); a redefinition that a script made before start-up has its
+     * own, valid only while that command exists, which nothing checks. */
     ClientData clientData;
     /* Tcl 8.6 also runs commands through their non-recursive procedure and
      * compiles some inline; both are set aside while a replacement is
@@ -439,36 +473,78 @@ struct ShadowedCommand {
     CompileProc *compileProc;
 };
 
+/* Owned by the runtime state (shadowedCommands): made when the runtime
+ * starts, freed when it restores the commands at exit. */
 struct ShadowedCommandTable {
-    ShadowedCommand entries[4];
+    ShadowedCommand entries[4]; /* indexed by ShadowedIndex - SHADOW_EXPR */
 };
 static_assert(SHADOW_SUBST - SHADOW_EXPR + 1 == 4, "one table entry per shadowed command");
 
+/* The counter the method new draws generated names from (newName.cpp). */
 struct NameCounter {
+    /* Owned (InitNameCounter, FreeNameCounter): the digits at its end,
+     * followed by a terminating zero, zero bytes before them. */
     char *buffer;
-    char *start;
-    int bufSize;
-    int length;
+    char *start;  /* the first digit, inside buffer */
+    int bufSize;  /* the size of buffer */
+    int length;   /* the number of digits from start */
 };
 
+/* The state of the runtime in one interpreter: made by Quarn_Init, kept as
+ * the interpreter's associated data (AttachRuntimeState), freed by the exit
+ * procedure after the shutdown (DetachRuntimeState). */
 struct QuarnRuntimeState {
+    /* The methods running, innermost at callStackTop. Entry 0 is never
+     * used: the top of an empty stack is that zeroed entry, which reads as
+     * no method. */
     StackEntry callStack[CALL_STACK_SIZE];
     StackEntry *callStackTop; /* The top entry; callStack itself when empty. */
+    /* The number of guards being evaluated (nested). While nonzero, calls
+     * pass no filters and take guarded mixins without testing the guard. */
     unsigned short guardDepth;
+    /* The runtime's namespaces ::quarn::classes (parent of the class
+     * namespaces) and ::quarn; not references. Cleared by their deletion
+     * callbacks (ClassesNsDeleted, RootNsDeleted), made again when needed
+     * (ClassesNamespace, CreateRootNamespace); nullptr meanwhile. */
     Tcl_Namespace *classesNs;
     Tcl_Namespace *rootNs;
+    /* The root classes ::quarn::Object and ::quarn::Class; no reference of
+     * their own: cleared at the end of their teardown (ClassCmdDeleted),
+     * while the teardown holds the record; nullptr after it. */
     QuarnClass *rootClass;
     QuarnClass *rootMetaclass;
+    /* Tcl's command procedure of procs (TclGetObjInterpProc), which tells
+     * Tcl-procedure methods apart; set at start-up. */
     Tcl_ObjCmdProc *procCommandProc;
+    /* The names the runtime calls and compares by (MethodNameIndex), one
+     * reference each; released at exit. */
     Tcl_Obj *methodNames[MN_COUNT];
+    /* Owned; nullptr before the runtime replaced the commands and after it
+     * restored them (ReplaceTclCommands). */
     ShadowedCommandTable *shadowedCommands;
+    /* Destroy methods that failed in a row (raised by each failure, lowered
+     * by each success); past 20 the runtime says so once and starts again. */
     int destroyErrorCount;
+    /* 1 from start-up; 0 once the physical teardown has deleted what it
+     * could: CallDestroyMethod then only marks DESTROY_RUN and fails (the
+     * phase SHUTDOWN_TEARDOWN keeps it from running methods already). */
     int destroyCallsEnabled;
+    /* Set when an object is destroyed during the current call (CALL_DESTROY
+     * entries, destroy, deletion callbacks); cleared when a method call
+     * starts. The checks after a call are skipped while it is set. */
     int destroyedInCall;
+    /* Set by next at the end of a filter chain that found no method: the
+     * dispatch of the filtered call falls back to unknown once the filter
+     * returns; cleared then and when next calls a method. */
     int unknownPending;
+    /* 1 from start-up, and nothing changes it at present; 0 would let no
+     * dispatch pass through filters. */
     int filtersEnabled;
+    /* 0 from start-up, and nothing changes it at present; set, re-creation
+     * would keep the options, instances and subclasses (soft). */
     int softrecreateEnabled;
-    ShutdownPhase shutdownPhase;
+    ShutdownPhase shutdownPhase; /* SHUTDOWN_NONE until the exit procedure runs */
+    /* The generated names of new (newName.cpp); its buffer is owned. */
     NameCounter newNameCounter;
     /* The procedure of the frames that present an object's private
      * variables as locals (EnterObjectScope). Tcl reads a procedure
@@ -480,6 +556,8 @@ struct QuarnRuntimeState {
      * has no name and no frame information of its own. Lives with the
      * runtime state, as every frame that uses scopeProc does. */
     Command scopeCmd;
+    /* ::quarn::fakeNS, the namespace of the frames of objects without a
+     * namespace (EnterObjectScope); as classesNs. */
     Tcl_Namespace *fakeNs;
     /* Cache of method lookups along precedence orders (methodCache.cpp);
      * absent until the first lookup. */
