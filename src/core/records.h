@@ -613,7 +613,8 @@ inline Var *VarOfEntry(Tcl_HashEntry *h) {
     return reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
 }
 
-/* Variable-table routines, selected once per process from the Tcl version. */
+/* Variable-table routines (varTable.cpp), selected once per process from
+ * the Tcl version. */
 extern bool varLayout84;
 void SelectVarLayout();
 void VarTableInit(TclVarHashTable *table, Namespace *ns);
@@ -641,7 +642,7 @@ int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action);
 int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[]);
 
 /* ---------------------------------------------------------------------
- * Records (objectRecord.cpp, classRecord.cpp, objectType.cpp)
+ * Records (objectRecord.cpp, classRecord.cpp, objectType.cpp, classList.cpp)
  * ------------------------------------------------------------------- */
 inline QuarnClass *AsClass(QuarnObject *obj) { return reinterpret_cast<QuarnClass *>(obj); }
 inline QuarnObject *AsObject(QuarnClass *cl) { return reinterpret_cast<QuarnObject *>(cl); }
@@ -719,10 +720,12 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
 void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
 void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj);
 
-/* Instance and superclass lists. RegisterInstance makes cl the class of
- * obj (moving it out of its previous class) and enters it in cl's table;
- * UnregisterInstance only removes the table entry, the object keeping its
- * class; DropObjectClass does both and leaves obj without class. */
+/* Instance and superclass lists (objectRecord.cpp; LinkSuperclass in
+ * classRecord.cpp, the ClassList routines in classList.cpp).
+ * RegisterInstance makes cl the class of obj (moving it out of its previous
+ * class) and enters it in cl's table; UnregisterInstance only removes the
+ * table entry, the object keeping its class; DropObjectClass does both and
+ * leaves obj without class. */
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl);
 bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl);
 void DropObjectClass(QuarnObject *obj);
@@ -733,7 +736,7 @@ ClassList **ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientD
 void ClassListFree(ClassList *list);
 bool ClassListContains(const ClassList *list, const QuarnClass *cl);
 
-/* Command lists. */
+/* Command lists (classList.cpp). */
 using CommandListCleanup = void (*)(CommandList *entry);
 CommandList *CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
 void CommandListUnlink(CommandList **list, CommandList *entry);
@@ -782,7 +785,8 @@ QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
 QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName);
 QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
 
-/* The object command procedure; its identity tells object commands apart. */
+/* The object command procedure (dispatcher.cpp); its identity tells object
+ * commands apart. */
 int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 /* The object or class record of an object's command (nullptr for any other
@@ -829,7 +833,6 @@ inline bool InCoroutine(Tcl_Interp *interp) {
     return env && env->corPtr;
 }
 
-/* Looks a command up in one namespace's own table. */
 /* stringLookup.cpp: string-keyed hash tables searched without Tcl's
  * indirect calls. Method lookups search namespace command tables on every
  * call; doing it inline takes a fraction of the general path. The direct
@@ -872,6 +875,7 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
     return SearchStringBuckets(table, key);
 }
 
+/* Looks a command up in one namespace's own table. */
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
     Tcl_HashEntry *h = FindStringEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);
     return h ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
