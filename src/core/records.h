@@ -40,16 +40,17 @@ enum : unsigned short {
     FILTERS_PRESENT = 0x0020,
     /* The record is a QuarnClass (set by InitClassRecord); AsClass is safe. */
     CLASS_RECORD = 0x0040,
-    /* Teardown is over: the command is deleted and the record is only
-     * memory kept for its remaining holders; it never becomes an object
-     * again. */
+    /* Teardown is (all but) over: the command is deleted and the record
+     * is only memory kept for its remaining holders; it never becomes an
+     * object again, and never takes instances or registrations. */
     COMMAND_GONE = 0x0080,
     /* 0x0100 is free. */
     /* Set by recreate until ReinitObjectRecord makes the record afresh;
      * cleanup then keeps what a re-creation keeps. */
     RECREATING = 0x0200,
     /* The object's namespace was deleted (by a script or by teardown): no
-     * private variable table is made for it again. */
+     * private variable table is made for it again, until a re-creation
+     * starts the flags afresh. */
     NAMESPACE_GONE = 0x0400,
     /* Set while the record may be listed in an instance table (set by
      * RegisterInstance, cleared when UnregisterInstance removes it);
@@ -95,7 +96,8 @@ enum : unsigned short {
     /* self was destroyed while the entry ran (DestroyOrDefer); the end of
      * the call sets destroyedInCall, which skips the checks after it. */
     CALL_DESTROY = 0x2,
-    /* A filter guard is being evaluated in this entry. */
+    /* A guard (of a filter, or of a mixin in a FRAME_GUARD entry) is being
+     * evaluated in this entry. */
     CALL_GUARD = 0x4,
 };
 
@@ -215,7 +217,7 @@ struct ObjectOptions {
     /* After volatile: an owned copy of the name of the variable whose unset
      * (VolatileTrace) destroys the object; nullptr when not volatile. */
     char *volatileVariable;
-    unsigned short checkOptions; /* CHECK_* bits set by the method check; 0: none */
+    unsigned short checkOptions; /* CHECK_* bits set by the method `check`; 0: none */
 };
 
 /* Owned by the class record (QuarnClass.classOptions, nullptr until
@@ -255,9 +257,10 @@ struct QuarnObject {
      * (DeleteObjectCommand) and by the deletion callback, which Tcl calls
      * before it frees the command. */
     Tcl_Command cmdToken;
-    /* The interpreter of the object; no reference (the interpreter outlives
-     * its records' teardown). Cleared when teardown starts; absent means
-     * "being torn down" (or torn down, with COMMAND_GONE). */
+    /* The interpreter of the object; not a reference: it is cleared when
+     * teardown starts, which the interpreter's deletion runs before the
+     * interpreter goes, so a set value is live. Absent means "being torn
+     * down" (or torn down, with COMMAND_GONE). */
     Tcl_Interp *ownerInterp;
     /* The class; holds one reference on the class record (RegisterInstance,
      * released by DropObjectClass), so it is never freed memory. The record
