@@ -240,10 +240,12 @@ static int DispatchCallImpl(
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
     /* The dispatch holds the record and its name value, so both outlive a
-     * method that destroys its own object. */
+     * method that destroys its own object. Both are released where the
+     * dispatch ends: below, or in its completion callback on the
+     * non-recursive engine (MethodDone, FilterDoneNR). */
     Tcl_Obj *nameRef = obj->nameObj;
     Tcl_IncrRefCount(nameRef);
-    obj->refCount++; /* Released where the dispatch ends: below, or in its completion callback (MethodDone). */
+    obj->refCount++;
 
     RefreshOrders(interp, obj);
 
