@@ -17,6 +17,7 @@
 #include "predefinedScript.h"
 
 #include <initializer_list>
+#include <iterator>
 
 namespace quarn {
 namespace {
@@ -99,12 +100,15 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::trace", nullptr},
 };
 
-const char *const methodNameStrings[MN_COUNT] = {"", "unknown", "create", "destroy", "instdestroy", "alloc", "init",
+/* The names of the method-name table. Keep in ORDER with MethodNameIndex
+ * in records.h. */
+const char *const methodNameStrings[] = {"", "unknown", "create", "destroy", "instdestroy", "alloc", "init",
     "instvar", "interp", "__autonames", "0", "1", "move", "self", "class", "recreate", "self class", "self proc",
     "::quarn::Class::Parameter", "searchDefaults", "__exitHandler", "::quarn::NonposArgs", "::quarn::nonposArgs",
     "cleanup", "configure", "filter", "instfilter", "instproc", "proc", "instforward", "forward", "instcmd", "cmd",
     "instparametercmd", "parametercmd", "mkGetterSetter", "format", "__#", "-guard", "defaultmethod", "__unknown",
     "args", "split", ",", "expr", "info", "rename", "subst"};
+static_assert(std::size(methodNameStrings) == MN_COUNT, "one name per MethodNameIndex");
 
 template <size_t N>
 void RegisterCommands(Tcl_Interp *interp, const char *prefix, const BuiltinCommand (&table)[N]) {
@@ -164,7 +168,7 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     FakeNamespace(interp, rs);
     ClassesNamespace(interp, rs);
     rs->procCommandProc = TclGetObjInterpProc();
-    rs->shutdownPhase = 0;
+    rs->shutdownPhase = SHUTDOWN_NONE;
 
     RegisterObjectType();
     RegisterExitHandlers(interp);

@@ -241,12 +241,12 @@ Tcl_Namespace *TakeOrMakeNamespace(
         }
         ns->clientData = record;
         ns->deleteProc = deleteProc;
-        record->refCount++; /* The namespace's; see NamespaceDeleted. */
+        record->refCount++; /* The namespace's; released by its deletion callback or DetachNamespace. */
         return ns;
     }
     ns = Tcl_CreateNamespace(interp, name, record, deleteProc);
     if (ns) {
-        record->refCount++; /* The namespace's; see NamespaceDeleted. */
+        record->refCount++; /* The namespace's; released by its deletion callback or DetachNamespace. */
     }
     return ns;
 }
@@ -435,7 +435,7 @@ class ClassHold {
   public:
     explicit ClassHold(QuarnClass *cl) : held(cl) {
         if (held) {
-            held->object.refCount++;
+            held->object.refCount++; /* Released by the destructor. */
         }
     }
     ClassHold(const ClassHold &) = delete;
@@ -480,7 +480,7 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
     }
     InitObjectRecord(obj, interp, name, cl);
     TclFreeIntRep(nameValue);
-    obj->refCount++; /* The value's reference on its record. */
+    obj->refCount++; /* The value's reference on its record; released by FreeObjectIntRep. */
     nameValue->internalRep.twoPtrValue.ptr1 = obj;
     nameValue->internalRep.twoPtrValue.ptr2 = nullptr;
     nameValue->typePtr = &quarnObjectType;
@@ -538,6 +538,8 @@ bool NamespaceExists(Tcl_Interp *interp, const char *name) {
 } // namespace
 
 void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+    /* The record's own reference; given up by ObjectCmdDeleted at the end
+     * of teardown (ReleaseWhenUnused, once nothing reads the record). */
     obj->refCount++;
     UndoDestroyMarks(interp, obj);
     Tcl_Namespace *ns = nullptr;

@@ -127,10 +127,10 @@ void DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup) {
     QuarnObject *obj = IntRepRecord(src);
     NameResolution *res = IntRepResolution(src);
     if (obj) {
-        obj->refCount++;
+        obj->refCount++; /* The copy's; released by FreeObjectIntRep. */
     }
     if (res) {
-        res->refCount++;
+        res->refCount++; /* The copy's; released by ReleaseResolution. */
     }
     dup->internalRep.twoPtrValue.ptr1 = obj;
     dup->internalRep.twoPtrValue.ptr2 = res;
@@ -239,7 +239,7 @@ int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
     if (value->typePtr && value->typePtr->freeIntRepProc) {
         value->typePtr->freeIntRepProc(value);
     }
-    obj->refCount++;
+    obj->refCount++; /* The value's; released by FreeObjectIntRep. */
     value->internalRep.twoPtrValue.ptr1 = obj;
     value->internalRep.twoPtrValue.ptr2 = res;
     value->typePtr = &quarnObjectType;
@@ -325,7 +325,7 @@ void DropNameValueRecord(QuarnObject *obj) {
 
 Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length) {
     Tcl_Obj *value = Tcl_NewStringObj(name, length);
-    obj->refCount++;
+    obj->refCount++; /* The value's; released by FreeObjectIntRep. */
     value->internalRep.twoPtrValue.ptr1 = obj;
     value->internalRep.twoPtrValue.ptr2 = nullptr;
     value->typePtr = &quarnObjectType;

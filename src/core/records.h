@@ -22,15 +22,35 @@
  * Flag bits of QuarnObject.flags
  * ------------------------------------------------------------------- */
 enum : unsigned short {
+    /* The destroy method has run (or must not run: calls disabled in the
+     * shutdown, teardown begun), so it is not run again; also the mark of
+     * instdestroy during SHUTDOWN_DESTROYING. Cleared by UndoDestroyMarks
+     * when the record is made or re-created. */
     DESTROY_RUN = 0x0001,
+    /* init has been called (or need not be: noninit, or configure called
+     * it); cleared by InitializeObject before configure runs. */
     INIT_RUN = 0x0002,
+    /* mixinOrder is computed and valid; clear means compute it before use. */
     MIXINS_CURRENT = 0x0004,
+    /* With MIXINS_CURRENT: the mixin order is not empty. */
     MIXINS_PRESENT = 0x0008,
+    /* filterOrder is computed and valid; clear means compute it before use. */
     FILTERS_CURRENT = 0x0010,
+    /* With FILTERS_CURRENT: the filter order is not empty. */
     FILTERS_PRESENT = 0x0020,
+    /* The record is a QuarnClass (set by InitClassRecord); AsClass is safe. */
     CLASS_RECORD = 0x0040,
+    /* Teardown is (all but) over: the command is deleted and the record
+     * is only memory kept for its remaining holders; it never becomes an
+     * object again, and never takes instances or registrations. */
     COMMAND_GONE = 0x0080,
+    /* 0x0100 is free. */
+    /* Set by recreate until ReinitObjectRecord makes the record afresh;
+     * cleanup then keeps what a re-creation keeps. */
     RECREATING = 0x0200,
+    /* The object's namespace was deleted (by a script or by teardown): no
+     * private variable table is made for it again, until a re-creation
+     * starts the flags afresh. */
     NAMESPACE_GONE = 0x0400,
     /* Set while the record may be listed in an instance table (set by
      * RegisterInstance, cleared when UnregisterInstance removes it);
@@ -38,38 +58,70 @@ enum : unsigned short {
     INSTANCE_LISTED = 0x0800,
 };
 
-/* Assertion check bits of ObjectOptions.checkOptions. */
+/* Assertion check bits of ObjectOptions.checkOptions (the method check);
+ * a clear bit skips that kind of check. */
 enum : unsigned short {
-    CHECK_INSTINVAR = 0x1,
-    CHECK_INVAR = 0x2,
-    CHECK_PRE = 0x4,
-    CHECK_POST = 0x8,
-    CHECK_ALL = 0xf,
+    CHECK_INSTINVAR = 0x1, /* the invariants of the object's classes (instinvar) */
+    CHECK_INVAR = 0x2,     /* the object's own invariants (invar) */
+    CHECK_PRE = 0x4,       /* the preconditions of the methods called */
+    CHECK_POST = 0x8,      /* the postconditions of the methods called */
+    CHECK_ALL = 0xf,       /* all of the above */
 };
 
-/* Colors of the ordering search. */
+/* Colors of the ordering search (QuarnClass.color): WHITE not visited,
+ * GRAY on the search path (meeting it again is a cycle), BLACK finished.
+ * Every class is WHITE outside a search. */
 enum : unsigned short { WHITE = 0, GRAY = 1, BLACK = 2 };
 
-/* Frame types of a call-stack entry. */
+/* Frame types of a call-stack entry (StackEntry.frameType): one of the
+ * first three, possibly with FRAME_INACTIVE, or FRAME_GUARD alone. */
 enum : unsigned short {
-    FRAME_METHOD = 0,
-    FRAME_MIXIN = 1,
-    FRAME_FILTER = 2,
+    FRAME_METHOD = 0,   /* a method reached by plain lookup (or by next) */
+    FRAME_MIXIN = 1,    /* a method of a mixin class of the object */
+    FRAME_FILTER = 2,   /* a filter running for a call of the object */
+    /* Added to a mixin or filter entry while its method runs next: the
+     * entry is skipped when self, the caller and the calling namespace are
+     * looked up; removed when next returns. */
     FRAME_INACTIVE = 4,
+    /* An entry pushed only while a guard is evaluated outside a method's
+     * own entry (ordering mixins by their guards, info listing them). */
     FRAME_GUARD = 16,
 };
 
-/* Call types of a call-stack entry. */
+/* Call types of a call-stack entry (StackEntry.callType), bits. */
 enum : unsigned short {
+    /* The entry's method is calling next; the entry is skipped when the
+     * caller is looked up. Cleared when next returns. */
     CALL_NEXT = 0x1,
+    /* self was destroyed while the entry ran (DestroyOrDefer); the end of
+     * the call sets destroyedInCall, which skips the checks after it. */
     CALL_DESTROY = 0x2,
+    /* A guard (of a filter, or of a mixin in a FRAME_GUARD entry) is being
+     * evaluated in this entry. */
     CALL_GUARD = 0x4,
 };
 
-/* Dispatch flags. */
+/* Dispatch flags (the flags argument of DispatchCall). */
 enum : int {
-    DISPATCH_NO_FILTERS = 0x1,
+    DISPATCH_NO_FILTERS = 0x1, /* call the method itself, not through the filters */
+    /* A class without the method reports the error instead of calling its
+     * unknown (which would create an object); set for configure's calls
+     * and for the call of unknown itself. */
     DISPATCH_NO_UNKNOWN = 0x2,
+};
+
+/* Phases of the shutdown (QuarnRuntimeState.shutdownPhase), in order. */
+enum ShutdownPhase : int {
+    /* Normal running: no shutdown has begun. */
+    SHUTDOWN_NONE = 0,
+    /* The exit procedure runs the destroy methods of every object and then
+     * of every class while all of them still exist; instdestroy only marks
+     * an object (DESTROY_RUN) instead of deleting it. From this phase on no
+     * object may be created or made volatile. */
+    SHUTDOWN_DESTROYING = 1,
+    /* The physical teardown (PhysicalTeardown): records are deleted without
+     * running any destroy method. */
+    SHUTDOWN_TEARDOWN = 2,
 };
 
 /* Result code of a guard that evaluated to false; never reaches a script. */
@@ -98,9 +150,9 @@ struct ClassList {
     QuarnClass *cl;
     /* Only in the lists ComputeClassInstmixins makes: the guard of the
      * registration, without a reference of its own; such a list is freed
-     * before any script runs. */
+     * before any script runs. nullptr in all other lists. */
     ClientData clientData;
-    ClassList *next;
+    ClassList *next; /* nullptr ends the list; the entries are owned by it */
 };
 
 /* A list of commands: mixin and filter registrations, the computed mixin
@@ -120,7 +172,7 @@ struct CommandList {
      * (AppendFilterEntry, ReleaseFilterEntry), so it stays readable after
      * its teardown (RecordAlive tells). nullptr in all other lists. */
     QuarnClass *owner;
-    CommandList *next;
+    CommandList *next; /* nullptr ends the list; the entries are owned by it */
 };
 
 /* Entries of an object's mixin and filter stacks: one per dispatch of the
@@ -134,7 +186,7 @@ struct MixinStack {
      * entries of the order, never followed; a command reference
      * (SetStackPosition), so that no other command can take its address. */
     Tcl_Command currentCmd;
-    MixinStack *next;
+    MixinStack *next; /* the entry of the enclosing dispatch; nullptr at the bottom */
 };
 
 struct FilterStack {
@@ -143,12 +195,16 @@ struct FilterStack {
     Tcl_Command currentCmd;
     /* The name of the method the filtered call was for; a reference. */
     Tcl_Obj *calledProc;
-    FilterStack *next;
+    FilterStack *next; /* as MixinStack::next */
 };
 
-/* Owned by the record; freed by CleanupObject (kept by a soft re-creation). */
+/* Owned by the record (QuarnObject.options, nullptr until something needs
+ * it: RequireObjectOptions); freed by CleanupObject (kept by a soft
+ * re-creation). */
 struct ObjectOptions {
-    AssertionStore *assertions; /* owned */
+    /* The object's invariants and method conditions (invar, proc with
+     * assertions); owned, nullptr when none was defined. */
+    AssertionStore *assertions;
     /* Filter registrations: the entries hold their commands, and each
      * `owner` holds a reference on its record (ReleaseFilterEntry drops it). */
     CommandList *filters;
@@ -157,12 +213,15 @@ struct ObjectOptions {
      * and whichever of the two goes first removes the other's entry
      * (FreeObjectOptions, DropMixinFromObjects). */
     CommandList *mixins;
-    ClientData clientData;
-    char *volatileVariable; /* owned copy of the variable name */
-    unsigned short checkOptions;
+    ClientData clientData; /* not used by the runtime; always nullptr */
+    /* After volatile: an owned copy of the name of the variable whose unset
+     * (VolatileTrace) destroys the object; nullptr when not volatile. */
+    char *volatileVariable;
+    unsigned short checkOptions; /* CHECK_* bits set by the method `check`; 0: none */
 };
 
-/* Owned by the class record; freed with the class side
+/* Owned by the class record (QuarnClass.classOptions, nullptr until
+ * something needs it: RequireClassOptions); freed with the class side
  * (ReleaseClassContents), kept by a re-creation. */
 struct ClassOptions {
     CommandList *instfilters; /* as ObjectOptions.filters */
@@ -175,12 +234,17 @@ struct ClassOptions {
      * that outlives its user is skipped, never followed. */
     CommandList *objectMixinUsers;
     CommandList *classMixinUsers;
-    AssertionStore *assertions; /* owned */
-    Tcl_Obj *parameterClass;    /* one reference held */
+    /* The instance invariants and instproc conditions (instinvar, instproc
+     * with assertions); owned, nullptr when none was defined. */
+    AssertionStore *assertions;
+    /* The name of the class that handles the parameters (accessors,
+     * defaults) of this class's instances (parameterclass); one reference
+     * held; nullptr for the default, ::quarn::Class::Parameter. */
+    Tcl_Obj *parameterClass;
     /* The class's own command, copied when the block is made; the block
      * goes with the class side before the command is freed. */
     Tcl_Command classCmdToken;
-    ClientData clientData;
+    ClientData clientData; /* not used by the runtime; always nullptr */
 };
 
 struct QuarnObject {
@@ -193,7 +257,10 @@ struct QuarnObject {
      * (DeleteObjectCommand) and by the deletion callback, which Tcl calls
      * before it frees the command. */
     Tcl_Command cmdToken;
-    /* Cleared when teardown starts; absent means "being torn down". */
+    /* The interpreter of the object; not a reference: it is cleared when
+     * teardown starts, which the interpreter's deletion runs before the
+     * interpreter goes, so a set value is live. Absent means "being torn
+     * down" (or torn down, with COMMAND_GONE). */
     Tcl_Interp *ownerInterp;
     /* The class; holds one reference on the class record (RegisterInstance,
      * released by DropObjectClass), so it is never freed memory. The record
@@ -219,30 +286,57 @@ struct QuarnObject {
      * the entries (or searches again) instead of keeping the entry. */
     CommandList *filterOrder;
     CommandList *mixinOrder;
-    /* The top entries of the per-object stacks (see MixinStack). */
+    /* The top entries of the per-object stacks (see MixinStack); nullptr
+     * while no dispatch of the object runs through a filter or mixin. */
     FilterStack *filterStack;
     MixinStack *mixinStack;
-    /* Holders of the record's memory: the record's own life (released
-     * once teardown is over and no call-stack entry or dispatch reads the
-     * record, see the deferred releases in destroy.cpp), every
-     * "QuarnObject" value referring to it, each namespace it owns, each
-     * instance whose objClass it is, and the records and blocks that keep
-     * it across scripts (filter owners, forwarders, volatile traces,
-     * ObjectHold). The memory goes at zero. */
+    /* The count of holders of the record's memory (not of the object: the
+     * object ends with its command, its memory when the last holder lets
+     * go). Each holder takes one reference and gives it up itself:
+     *  - the record's own life: taken by InitObjectRecord, given up at the
+     *    end of teardown (ObjectCmdDeleted through ReleaseWhenUnused, which
+     *    defers it while a call-stack entry names the record or anyone but
+     *    the record holds its name value);
+     *  - every "QuarnObject" value whose internal representation names it
+     *    (NewNameValue, SetObjectFromAny, DupObjectIntRep), given up by
+     *    FreeObjectIntRep; teardown turns the record's own name value into
+     *    a plain string (DropNameValueRecord), or it would hold forever;
+     *  - each namespace it owns (TakeOrMakeNamespace), given up by the
+     *    namespace's deletion callback or by DetachNamespace;
+     *  - each instance whose objClass it is (RegisterInstance), given up by
+     *    DropObjectClass;
+     *  - each filter registration or filter order entry it owns
+     *    (CommandList.owner), given up by ReleaseFilterEntry;
+     *  - each forwarder defined on it (DefineForwarder), given up by
+     *    FreeForwarderRecord;
+     *  - a volatile trace (the method volatile), given up by VolatileTrace;
+     *  - a block or call that uses it across scripts (ObjectHold, ClassHold,
+     *    a dispatch, an object scope, a teardown session, ...), given up
+     *    before it returns; each such increment names its release.
+     * ReleaseObjectRecord gives up one reference and frees the memory when
+     * the count reaches zero. It tests "zero or below", as Tcl does for its
+     * values and commands: a record whose count was never raised (still
+     * zeroed, before InitObjectRecord) is then freed by its one release
+     * instead of being left at -1 and leaked. */
     int refCount;
-    unsigned short flags;
-    Tcl_HashTable *nonposDefinitions; /* owned; freed by CleanupObject */
+    unsigned short flags; /* bits of the enum at the top of this file */
+    /* The non-positional argument definitions of the object's own methods
+     * (method name -> NonposArgsDefinition); owned, nullptr until the first
+     * such method; freed by CleanupObject. */
+    Tcl_HashTable *nonposDefinitions;
 };
 
-/* A class record is an object record followed by the class fields. */
+/* A class record is an object record followed by the class fields: the
+ * same memory is a QuarnObject and a QuarnClass (AsClass, AsObject), the
+ * object's command and namespace carry either, and CLASS_RECORD tells. */
 struct QuarnClass {
-    QuarnObject object;
+    QuarnObject object; /* first: see the static_assert below */
     /* Direct superclasses and subclasses; each link is entered in both
      * classes (LinkSuperclass, DropSuper) and removed from both when
      * either class is torn down (ReleaseClassContents). */
     ClassList *superClasses;
     ClassList *subClasses;
-    unsigned short color;
+    unsigned short color; /* the mark of the ordering search; WHITE outside it */
     /* The precedence order, computed on first use (GetPrecedenceOrder) and
      * freed by FlushPrecedenceOrders of the class or of any class above it,
      * which every change of the graph calls, and with the record. */
@@ -257,10 +351,16 @@ struct QuarnClass {
      * which leaves the object namespace `ns` alone, or by class teardown,
      * which detaches it before deleting it. */
     Tcl_Namespace *classNs;
-    Tcl_Obj *parameters; /* one reference held */
-    ClassOptions *classOptions; /* owned; see ClassOptions */
-    Tcl_HashTable *instNonposDefinitions; /* owned; freed with the class side */
+    /* The parameter list given by the method parameter; one reference
+     * held; nullptr when none (or an empty one) was given. */
+    Tcl_Obj *parameters;
+    ClassOptions *classOptions; /* owned; nullptr until needed; see ClassOptions */
+    /* As QuarnObject.nonposDefinitions, for the instprocs; owned, nullptr
+     * until the first, freed with the class side. */
+    Tcl_HashTable *instNonposDefinitions;
 };
+/* AsClass and AsObject convert by reinterpreting the address. */
+static_assert(offsetof(QuarnClass, object) == 0, "a class record must start with its object record");
 
 /* An entry of the call stack: one method running (or a guard deciding). */
 struct StackEntry {
@@ -286,14 +386,16 @@ struct StackEntry {
      * (RunMethod) or the entry popped (the completion callbacks of the
      * non-recursive engine) as soon as the procedure returns. */
     Tcl_CallFrame *procFrame;
-    unsigned short frameType;
-    unsigned short callType;
+    unsigned short frameType; /* FRAME_* */
+    unsigned short callType;  /* CALL_* bits; 0 for a plain call */
     /* For a filter: the filter stack entry of its dispatch, which stays
-     * on self's filter stack at least as long as this entry. */
+     * on self's filter stack at least as long as this entry; nullptr for
+     * other entries. */
     FilterStack *filterPosition;
 };
 
-/* Indexes of the method-name table. */
+/* Indexes of the method-name table (QuarnRuntimeState.methodNames). Keep
+ * in ORDER with methodNameStrings in init.cpp, which fills the table. */
 enum MethodNameIndex {
     MN_EMPTY,
     MN_UNKNOWN,
@@ -343,14 +445,29 @@ enum MethodNameIndex {
     MN_INFO,
     MN_RENAME,
     MN_SUBST,
-    MN_COUNT /* 48 */
+    MN_COUNT /* 48; the size of the table */
 };
 
-/* Indexes of the shadowed-command table (the same as in the name table). */
+/* Indexes of the shadowed-command table (the same as in the name table);
+ * ShadowedCommandTable.entries is indexed by index - SHADOW_EXPR. */
 enum ShadowedIndex { SHADOW_EXPR = MN_EXPR, SHADOW_INFO, SHADOW_RENAME, SHADOW_SUBST };
+static_assert(int{SHADOW_INFO} == int{MN_INFO} && int{SHADOW_RENAME} == int{MN_RENAME} &&
+                  int{SHADOW_SUBST} == int{MN_SUBST},
+    "the shadowed commands keep the order of their names in MethodNameIndex");
 
+/* A Tcl command as it was when the runtime started (ReplaceTclCommands):
+ * info and rename get replacements that call the saved procedure; expr and
+ * subst are called through it, so that a script's redefinition made later
+ * does not interfere. */
 struct ShadowedCommand {
+    /* The command's procedure; nullptr when the command was missing or
+     * replaced already (and, for info and rename, once restored). */
     Tcl_ObjCmdProc *proc;
+    /* Its client data, passed to proc; not a reference. info and rename
+     * reach it only through their replacement on the same command, so it
+     * lives as long as they are called. Tcl's own expr and subst have none
+     * (nullptr); a redefinition that a script made before start-up has its
+     * own, valid only while that command exists, which nothing checks. */
     ClientData clientData;
     /* Tcl 8.6 also runs commands through their non-recursive procedure and
      * compiles some inline; both are set aside while a replacement is
@@ -359,35 +476,78 @@ struct ShadowedCommand {
     CompileProc *compileProc;
 };
 
+/* Owned by the runtime state (shadowedCommands): made when the runtime
+ * starts, freed when it restores the commands at exit. */
 struct ShadowedCommandTable {
-    ShadowedCommand entries[4];
+    ShadowedCommand entries[4]; /* indexed by ShadowedIndex - SHADOW_EXPR */
 };
+static_assert(SHADOW_SUBST - SHADOW_EXPR + 1 == 4, "one table entry per shadowed command");
 
+/* The counter the method new draws generated names from (newName.cpp). */
 struct NameCounter {
+    /* Owned (InitNameCounter, FreeNameCounter): the digits at its end,
+     * followed by a terminating zero, zero bytes before them. */
     char *buffer;
-    char *start;
-    int bufSize;
-    int length;
+    char *start;  /* the first digit, inside buffer */
+    int bufSize;  /* the size of buffer */
+    int length;   /* the number of digits from start */
 };
 
+/* The state of the runtime in one interpreter: made by Quarn_Init, kept as
+ * the interpreter's associated data (AttachRuntimeState), freed by the exit
+ * procedure after the shutdown (DetachRuntimeState). */
 struct QuarnRuntimeState {
+    /* The methods running, innermost at callStackTop. Entry 0 is never
+     * used: the top of an empty stack is that zeroed entry, which reads as
+     * no method. */
     StackEntry callStack[CALL_STACK_SIZE];
     StackEntry *callStackTop; /* The top entry; callStack itself when empty. */
+    /* The number of guards being evaluated (nested). While nonzero, calls
+     * pass no filters and take guarded mixins without testing the guard. */
     unsigned short guardDepth;
+    /* The runtime's namespaces ::quarn::classes (parent of the class
+     * namespaces) and ::quarn; not references. Cleared by their deletion
+     * callbacks (ClassesNsDeleted, RootNsDeleted), made again when needed
+     * (ClassesNamespace, CreateRootNamespace); nullptr meanwhile. */
     Tcl_Namespace *classesNs;
     Tcl_Namespace *rootNs;
+    /* The root classes ::quarn::Object and ::quarn::Class; no reference of
+     * their own: cleared at the end of their teardown (ClassCmdDeleted),
+     * while the teardown holds the record; nullptr after it. */
     QuarnClass *rootClass;
     QuarnClass *rootMetaclass;
+    /* Tcl's command procedure of procs (TclGetObjInterpProc), which tells
+     * Tcl-procedure methods apart; set at start-up. */
     Tcl_ObjCmdProc *procCommandProc;
+    /* The names the runtime calls and compares by (MethodNameIndex), one
+     * reference each; released at exit. */
     Tcl_Obj *methodNames[MN_COUNT];
+    /* Owned; nullptr before the runtime replaced the commands and after it
+     * restored them (ReplaceTclCommands). */
     ShadowedCommandTable *shadowedCommands;
+    /* Destroy methods that failed in a row (raised by each failure, lowered
+     * by each success); past 20 the runtime says so once and starts again. */
     int destroyErrorCount;
+    /* 1 from start-up; 0 once the physical teardown has deleted what it
+     * could: CallDestroyMethod then only marks DESTROY_RUN and fails (the
+     * phase SHUTDOWN_TEARDOWN keeps it from running methods already). */
     int destroyCallsEnabled;
+    /* Set when an object is destroyed during the current call (CALL_DESTROY
+     * entries, destroy, deletion callbacks); cleared when a method call
+     * starts. The checks after a call are skipped while it is set. */
     int destroyedInCall;
+    /* Set by next at the end of a filter chain that found no method: the
+     * dispatch of the filtered call falls back to unknown once the filter
+     * returns; cleared then and when next calls a method. */
     int unknownPending;
+    /* 1 from start-up, and nothing changes it at present; 0 would let no
+     * dispatch pass through filters. */
     int filtersEnabled;
+    /* 0 from start-up, and nothing changes it at present; set, re-creation
+     * would keep the options, instances and subclasses (soft). */
     int softrecreateEnabled;
-    int shutdownPhase;
+    ShutdownPhase shutdownPhase; /* SHUTDOWN_NONE until the exit procedure runs */
+    /* The generated names of new (newName.cpp); its buffer is owned. */
     NameCounter newNameCounter;
     /* The procedure of the frames that present an object's private
      * variables as locals (EnterObjectScope). Tcl reads a procedure
@@ -399,6 +559,8 @@ struct QuarnRuntimeState {
      * has no name and no frame information of its own. Lives with the
      * runtime state, as every frame that uses scopeProc does. */
     Command scopeCmd;
+    /* ::quarn::fakeNS, the namespace of the frames of objects without a
+     * namespace (EnterObjectScope); as classesNs. */
     Tcl_Namespace *fakeNs;
     /* Cache of method lookups along precedence orders (methodCache.cpp);
      * absent until the first lookup. */
@@ -454,7 +616,8 @@ inline Var *VarOfEntry(Tcl_HashEntry *h) {
     return reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
 }
 
-/* Variable-table routines, selected once per process from the Tcl version. */
+/* Variable-table routines (varTable.cpp), selected once per process from
+ * the Tcl version. */
 extern bool varLayout84;
 void SelectVarLayout();
 void VarTableInit(TclVarHashTable *table, Namespace *ns);
@@ -482,7 +645,7 @@ int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action);
 int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[]);
 
 /* ---------------------------------------------------------------------
- * Records (objectRecord.cpp, classRecord.cpp, objectType.cpp)
+ * Records (objectRecord.cpp, classRecord.cpp, objectType.cpp, classList.cpp)
  * ------------------------------------------------------------------- */
 inline QuarnClass *AsClass(QuarnObject *obj) { return reinterpret_cast<QuarnClass *>(obj); }
 inline QuarnObject *AsObject(QuarnClass *cl) { return reinterpret_cast<QuarnObject *>(cl); }
@@ -560,10 +723,12 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
 void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
 void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj);
 
-/* Instance and superclass lists. RegisterInstance makes cl the class of
- * obj (moving it out of its previous class) and enters it in cl's table;
- * UnregisterInstance only removes the table entry, the object keeping its
- * class; DropObjectClass does both and leaves obj without class. */
+/* Instance and superclass lists (objectRecord.cpp; LinkSuperclass in
+ * classRecord.cpp, the ClassList routines in classList.cpp).
+ * RegisterInstance makes cl the class of obj (moving it out of its previous
+ * class) and enters it in cl's table; UnregisterInstance only removes the
+ * table entry, the object keeping its class; DropObjectClass does both and
+ * leaves obj without class. */
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl);
 bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl);
 void DropObjectClass(QuarnObject *obj);
@@ -574,7 +739,7 @@ ClassList **ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientD
 void ClassListFree(ClassList *list);
 bool ClassListContains(const ClassList *list, const QuarnClass *cl);
 
-/* Command lists. */
+/* Command lists (classList.cpp). */
 using CommandListCleanup = void (*)(CommandList *entry);
 CommandList *CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
 void CommandListUnlink(CommandList **list, CommandList *entry);
@@ -623,7 +788,8 @@ QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
 QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName);
 QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
 
-/* The object command procedure; its identity tells object commands apart. */
+/* The object command procedure (dispatcher.cpp); its identity tells object
+ * commands apart. */
 int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 /* The object or class record of an object's command (nullptr for any other
@@ -670,7 +836,6 @@ inline bool InCoroutine(Tcl_Interp *interp) {
     return env && env->corPtr;
 }
 
-/* Looks a command up in one namespace's own table. */
 /* stringLookup.cpp: string-keyed hash tables searched without Tcl's
  * indirect calls. Method lookups search namespace command tables on every
  * call; doing it inline takes a fraction of the general path. The direct
@@ -713,6 +878,7 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
     return SearchStringBuckets(table, key);
 }
 
+/* Looks a command up in one namespace's own table. */
 inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
     Tcl_HashEntry *h = FindStringEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);
     return h ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
@@ -744,7 +910,7 @@ class ObjRef {
  * stay readable when a script run meanwhile destroys the object. */
 class ObjectHold {
   public:
-    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; }
+    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; } /* Released by the destructor. */
     ObjectHold(const ObjectHold &) = delete;
     ObjectHold &operator=(const ObjectHold &) = delete;
     ~ObjectHold() { ReleaseObjectRecord(held); }

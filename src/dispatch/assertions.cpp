@@ -20,16 +20,19 @@
  * list it walks, so conditions that redefine assertions or destroy the
  * checked object never pull the list from under the walk.
  */
+/* The assertions of an object (ObjectOptions.assertions) or of a class for
+ * its instances (ClassOptions.assertions); owned by that block. */
 struct AssertionStore {
-    Tcl_Obj *invariants;         /* Condition list; one reference held. */
-    Tcl_HashTable procAssertions; /* Method name -> ProcAssertion. */
+    Tcl_Obj *invariants;          /* Condition list, one reference held; nullptr: none. */
+    Tcl_HashTable procAssertions; /* Method name -> ProcAssertion, owned (FreeProcAssertion). */
 };
 
 namespace quarn {
 
+/* The conditions of one method. */
 struct ProcAssertion {
-    Tcl_Obj *pre;  /* Condition list; one reference held. */
-    Tcl_Obj *post; /* Condition list; one reference held. */
+    Tcl_Obj *pre;  /* Condition list, one reference held; nullptr: none. */
+    Tcl_Obj *post; /* Condition list, one reference held; nullptr: none. */
 };
 
 namespace {

@@ -163,6 +163,8 @@ inline int MethodCacheCountBefore(ClassList *order, QuarnClass *found) {
 /* nextSelfMy.cpp: the search itself (no cache). */
 QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
+/* methodCache.cpp: a lookup the cache does not answer; searches and fills
+ * the entry. */
 QuarnClass *CachedLookupSlow(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
 

@@ -240,7 +240,9 @@ static int DispatchCallImpl(
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
     /* The dispatch holds the record and its name value, so both outlive a
-     * method that destroys its own object. */
+     * method that destroys its own object. Both are released where the
+     * dispatch ends: below, or in its completion callback on the
+     * non-recursive engine (MethodDone, FilterDoneNR). */
     Tcl_Obj *nameRef = obj->nameObj;
     Tcl_IncrRefCount(nameRef);
     obj->refCount++;
@@ -637,7 +639,7 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
     Tcl_IncrRefCount(nameRef);
     Tcl_Obj *clName = cl->object.nameObj;
     Tcl_IncrRefCount(clName);
-    obj->refCount++;
+    obj->refCount++; /* Released after the call below. */
     rs->destroyedInCall = 0;
     int result = builtin(obj, interp, objc, words);
     if (result == TCL_ERROR) {

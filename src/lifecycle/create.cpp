@@ -839,7 +839,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     int nameLength = 0;
     const char *written = Tcl_GetStringFromObj(objv[1], &nameLength);
-    if (rs->shutdownPhase != 0) {
+    if (rs->shutdownPhase != SHUTDOWN_NONE) {
         std::fprintf(stderr, "### Can't create object %s during shutdown\n", written);
         return TCL_ERROR;
     }

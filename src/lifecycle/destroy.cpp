@@ -46,7 +46,7 @@ ReleaseWithoutScripts(Tcl_Interp *interp, QuarnRuntimeState *rs)
 inline bool
 ReleaseWithoutMethods(Tcl_Interp *interp, QuarnRuntimeState *rs)
 {
-    return ReleaseWithoutScripts(interp, rs) || rs->shutdownPhase == 2;
+    return ReleaseWithoutScripts(interp, rs) || rs->shutdownPhase == SHUTDOWN_TEARDOWN;
 }
 
 inline bool
@@ -1096,7 +1096,7 @@ int
 CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs == nullptr || rs->shutdownPhase == 2) {
+    if (rs == nullptr || rs->shutdownPhase == SHUTDOWN_TEARDOWN) {
         return TCL_OK;
     }
     if (!rs->destroyCallsEnabled) {
@@ -1489,7 +1489,7 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
             interp, "Can't destroy object ", Tcl_GetString(objv[1]), " that does not exist.", nullptr);
     }
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs->shutdownPhase == 0 && IsRootClass(rs, obj)) {
+    if (rs->shutdownPhase == SHUTDOWN_NONE && IsRootClass(rs, obj)) {
         /* Everything else rests on the root classes; they go only in the
          * shutdown. */
         return QuarnVarErrMsg(interp, "Can't destroy the root class ", ObjectName(obj), nullptr);
@@ -1502,7 +1502,7 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     if (!(obj->flags & COMMAND_GONE)) {
         obj->flags |= DESTROY_RUN;
         rs->destroyedInCall = 1;
-        if (rs->shutdownPhase != 1 && !(teardownSessions && TeardownDefersDeletion(interp, obj))) {
+        if (rs->shutdownPhase != SHUTDOWN_DESTROYING && !(teardownSessions && TeardownDefersDeletion(interp, obj))) {
             DestroyOrDefer(interp, obj);
         }
     }
@@ -1586,7 +1586,7 @@ ObjVolatileMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         return QuarnObjErrArgCnt(interp, obj->nameObj, "volatile");
     }
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs->shutdownPhase != 0) {
+    if (rs->shutdownPhase != SHUTDOWN_NONE) {
         std::fprintf(stderr, "### Can't make objects volatile during shutdown\n");
         return QuarnErrMsg(interp, "Can't make objects volatile during shutdown\n", TCL_STATIC);
     }

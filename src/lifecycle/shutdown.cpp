@@ -155,7 +155,7 @@ DeleteForTeardown(Tcl_Interp *interp, QuarnObject *obj)
 void
 PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names)
 {
-    rs->shutdownPhase = 2;
+    rs->shutdownPhase = SHUTDOWN_TEARDOWN;
     /* Deepest names first: in this order children go before their
      * parents, so that one pass deletes all objects that can go, however
      * deep the tree (the passes repeat for those that cannot go yet). */
@@ -273,15 +273,15 @@ HasMethod(QuarnObject *obj, Tcl_Obj *nameObj)
  *
  *     Runs the user's exit handler, then the destroy method of every
  *     object and then of every class while all of them still exist (the
- *     shutdown phase 1, in which instdestroy only marks objects), then
- *     the physical teardown.
+ *     phase SHUTDOWN_DESTROYING, in which instdestroy only marks objects),
+ *     then the physical teardown.
  *
  *----------------------------------------------------------------------
  */
 void
 Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
 {
-    if (rs->shutdownPhase != 0 || rs == exitHandlerRunning) {
+    if (rs->shutdownPhase != SHUTDOWN_NONE || rs == exitHandlerRunning) {
         /* A finalisation asked for by the exit handler itself happens when
          * the handler returns. */
         return;
@@ -305,7 +305,7 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
     if (rs->rootClass) {
         CollectObjects(interp, rs->rootClass, &names);
     }
-    rs->shutdownPhase = 1;
+    rs->shutdownPhase = SHUTDOWN_DESTROYING;
 
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h; h = Tcl_NextHashEntry(&search)) {

@@ -20,6 +20,8 @@ struct AliasRecord {
     Tcl_ObjCmdProc *objProc;
     ClientData clientData;
 };
+static_assert(offsetof(AliasRecord, object) == 0,
+    "InvokeMethod writes the receiver through the client data");
 
 constexpr const char ALIAS_USAGE[] = "<class>|<obj> <methodName> ?-objscope? ?-per-object? <cmdName>";
 

@@ -45,6 +45,8 @@ struct ForwarderRecord {
      * call-stack entry the dispatcher pushed for it. */
     Tcl_Command self;
 };
+static_assert(offsetof(ForwarderRecord, object) == 0,
+    "InvokeMethod writes the receiver through the client data");
 
 /* The options come before the target: ParseForwarder takes the first word
  * that is no option as the target. */
@@ -521,7 +523,7 @@ int DefineForwarder(
     }
     rec->object = receiver;
     rec->owner = receiver;
-    receiver->refCount++;
+    receiver->refCount++; /* rec->owner's; released by FreeForwarderRecord. */
     const char *name = NameTail(Tcl_GetString(objv[1]));
     int result = cl ? QuarnAddIMethod(interp, cl, name, ForwarderProc, rec, ForwarderDeleted)
                     : QuarnAddPMethod(interp, receiver, name, ForwarderProc, rec, ForwarderDeleted);

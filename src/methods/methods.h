@@ -3,7 +3,7 @@
  *
  *     Methods and variables: Tcl-defined methods with non-positional
  *     arguments, instance variables and object scopes, forwarders, aliases
- *     and parameter commands, autonaming and namespace copying.
+ *     and parameter commands.
  */
 #ifndef QUARN_METHODS_METHODS_H
 #define QUARN_METHODS_METHODS_H
@@ -11,8 +11,8 @@
 
 namespace quarn {
 
-/* instVars.cpp: the object scope makes an object's variables the current
- * variables of one Tcl operation. Enter and leave always pair up. */
+/* objectScope.cpp: the object scope makes an object's variables the
+ * current variables of one Tcl operation. Enter and leave always pair up. */
 struct ObjectScope {
     CallFrame frame;
     QuarnObject *obj;              /* Held (refCount) while the scope is entered. */
@@ -29,6 +29,7 @@ bool ObjectVarExists(Tcl_Interp *interp, QuarnObject *obj, const char *name, con
     bool requireDefined);
 /* Reads a variable of an object's own container without creating it. */
 Var *ObjectFindVar(QuarnObject *obj, const char *name);
+/* instVars.cpp */
 /* Links object variable `name` as local `alias` in the current frame. */
 int ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *alias);
 
@@ -92,19 +93,21 @@ extern Tcl_Obj *(*forwarderDefinitionProc)(ClientData forwarderRecord);
 
 /* alias.cpp */
 int AliasCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+/* parameterCmd.cpp */
 int ObjParametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstparametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* Set by the file that defines it: the command procedure of parameter
- * commands, by which introspection tells them apart; defined in
- * infoCommon.cpp. */
+/* Set by parameterCmd.cpp when the library is loaded: the command
+ * procedure of parameter commands, by which introspection tells them
+ * apart; defined in infoCommon.cpp. */
 extern Tcl_ObjCmdProc *parameterCmdProc;
 int ClassParameterMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterclassMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
-/* autoname.cpp */
+/* Declared only, defined nowhere: autoname and ::quarn::namespace_copyvars
+ * / namespace_copycmds are listed in init.cpp's tables without a
+ * procedure, so they are not registered. */
 int ObjAutonameMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-
-/* namespaceCopy.cpp */
 int NamespaceCopyVarsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int NamespaceCopyCmdsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
