@@ -113,36 +113,34 @@ Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *ob
  * FindNextMethod --
  *
  *     Finds the method that `next` continues with, after the position
- *     given by the asking method's call-stack entry, its class *clPtr and
- *     the object's filter and mixin stacks: the next filter of a running
- *     filter chain, else the next mixin class providing the method, else
- *     (when a chain has ended) the per-object method, else the next class
- *     of the precedence order after *clPtr.
+ *     given by the asking method's call-stack entry, search->cl and the
+ *     object's filter and mixin stacks: the next filter of a running
+ *     filter chain, else the next mixin class providing search->methodName,
+ *     else (when a chain has ended) the per-object method, else the next
+ *     class of the precedence order after search->cl.
  *
  * Results:
- *     The command found, or nullptr. *clPtr and *methodNamePtr are updated
- *     to the found method's class and name; *procPtr and *clientDataPtr
- *     receive its command procedure and client data; the flags tell
- *     whether it came from a mixin or a filter and whether the filter
- *     chain has ended; *currentCmdPtr receives the mixin class or filter
- *     command that the stack position would advance to.
+ *     The command found, or nullptr. search->cl and search->methodName are
+ *     updated to the found method's class and name; search->proc and
+ *     search->clientData receive its command procedure and client data;
+ *     the flags tell whether it came from a mixin or a filter and whether
+ *     the filter chain has ended; search->currentCmd receives the mixin
+ *     class or filter command that the stack position would advance to.
  *
  * Side effects:
  *     May recompute the object's filter order; mixin guards are evaluated.
  *
  *----------------------------------------------------------------------
  */
-Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, QuarnClass **clPtr,
-    const char **methodNamePtr, Tcl_ObjCmdProc **procPtr, ClientData *clientDataPtr, bool *isMixinEntry,
-    bool *isFilterEntry, bool *endOfFilterChain, Tcl_Command *currentCmdPtr) {
+Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search) {
     Tcl_Command cmd = nullptr;
     bool endOfChain = false;
-    *isMixinEntry = false;
-    *isFilterEntry = false;
-    *endOfFilterChain = false;
-    *procPtr = nullptr;
-    *clientDataPtr = nullptr;
-    *currentCmdPtr = nullptr;
+    search->isMixinEntry = false;
+    search->isFilterEntry = false;
+    search->endOfFilterChain = false;
+    search->proc = nullptr;
+    search->clientData = nullptr;
+    search->currentCmd = nullptr;
 
     if (!(obj->flags & FILTERS_CURRENT)) {
         RefreshFilterOrder(interp, obj);
@@ -154,16 +152,16 @@ Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *ent
         QuarnClass *filterCl = nullptr;
         cmd = FilterSearchProc(interp, obj, &currentCmd, &filterCl);
         if (cmd) {
-            *clPtr = filterCl;
-            *methodNamePtr = CommandTail(cmd);
-            *isFilterEntry = true;
-            *currentCmdPtr = currentCmd;
+            search->cl = filterCl;
+            search->methodName = CommandTail(cmd);
+            search->isFilterEntry = true;
+            search->currentCmd = currentCmd;
         } else if (entry->frameType == FRAME_FILTER) {
             /* The last filter calls the method the chain was entered for. */
             FilterStack *fs = entry->filterPosition ? entry->filterPosition : obj->filterStack;
-            *methodNamePtr = Tcl_GetString(fs->calledProc);
-            *clPtr = nullptr;
-            *endOfFilterChain = true;
+            search->methodName = Tcl_GetString(fs->calledProc);
+            search->cl = nullptr;
+            search->endOfFilterChain = true;
             endOfChain = true;
         }
     }
@@ -172,34 +170,34 @@ Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *ent
     if (!cmd && (obj->flags & MIXINS_CURRENT) && obj->mixinStack) {
         Tcl_Command currentCmd = obj->mixinStack->currentCmd;
         QuarnClass *mixinCl = nullptr;
-        cmd = MixinSearchProc(interp, obj, *methodNamePtr, &mixinCl, &currentCmd);
+        cmd = MixinSearchProc(interp, obj, search->methodName, &mixinCl, &currentCmd);
         if (cmd) {
-            *clPtr = mixinCl;
-            *isMixinEntry = true;
-            *currentCmdPtr = currentCmd;
+            search->cl = mixinCl;
+            search->isMixinEntry = true;
+            search->currentCmd = currentCmd;
         } else if (entry->frameType == FRAME_MIXIN) {
             endOfChain = true;
-            *clPtr = nullptr;
+            search->cl = nullptr;
         }
     }
 
     /* At the end of a chain the object's own method comes first. */
     if (!cmd && endOfChain && obj->ns) {
-        cmd = LookupMethodInNs(*methodNamePtr, obj->ns);
+        cmd = LookupMethodInNs(search->methodName, obj->ns);
         if (cmd) {
-            *clPtr = nullptr;
+            search->cl = nullptr;
         }
     }
 
     if (!cmd) {
         ClassList *order = obj->objClass ? GetPrecedenceOrder(obj->objClass) : nullptr;
-        *clPtr = SearchOrderAfter(order, *clPtr, *methodNamePtr, &cmd);
+        search->cl = SearchOrderAfter(order, search->cl, search->methodName, &cmd);
     }
 
     if (cmd) {
         Command *c = reinterpret_cast<Command *>(cmd);
-        *procPtr = c->objProc;
-        *clientDataPtr = c->objClientData;
+        search->proc = c->objProc;
+        search->clientData = c->objClientData;
     }
     return cmd;
 }
@@ -336,20 +334,19 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
     /* The method name may point into a value or command that the next
      * method can release; keep a copy for the whole call. */
     NameCopy nameCopy(givenMethod ? givenMethod : "");
-    const char *methodName = nameCopy.value();
 
-    QuarnClass *cl = givenCl;
-    Tcl_ObjCmdProc *proc = nullptr;
-    ClientData clientData = nullptr;
-    bool isMixinEntry = false, isFilterEntry = false, endOfFilterChain = false;
-    Tcl_Command currentCmd = nullptr;
-    Tcl_Command cmd = FindNextMethod(obj, interp, top, &cl, &methodName, &proc, &clientData, &isMixinEntry,
-        &isFilterEntry, &endOfFilterChain, &currentCmd);
+    NextMethodSearch search;
+    search.cl = givenCl;
+    search.methodName = nameCopy.value();
+    Tcl_Command cmd = FindNextMethod(obj, interp, top, &search);
+    QuarnClass *cl = search.cl;
+    Tcl_ObjCmdProc *proc = search.proc;
+    ClientData clientData = search.clientData;
 
     ResetResultIfSet(interp);
     int result = TCL_OK;
     if (cmd && proc) {
-        int frameType = MarkNextCaller(obj, top, isMixinEntry, isFilterEntry, currentCmd);
+        int frameType = MarkNextCaller(obj, top, search.isMixinEntry, search.isFilterEntry, search.currentCmd);
         if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
             wordCount = 1;
         }
@@ -378,7 +375,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
          * The call is made from C and counts as a nesting level: a next
          * reaching a built-in that calls next again (the __next method)
          * would otherwise recurse on the C stack without bound. */
-        NameCopy foundName(methodName);
+        NameCopy foundName(search.methodName);
         if (EnterNestingLevel(interp)) {
             result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl, foundName.value(),
                 frameType, true);
@@ -387,7 +384,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
             result = TCL_ERROR;
         }
         RestoreNextCaller(top);
-    } else if (endOfFilterChain) {
+    } else if (search.endOfFilterChain) {
         /* The dispatcher of the filtered call falls back to unknown. */
         rs->unknownPending = 1;
     }
