@@ -8,6 +8,7 @@
 #ifndef QUARN_DISPATCH_DISPATCH_H
 #define QUARN_DISPATCH_DISPATCH_H
 #include "core/records.h"
+#include "core/wordVector.h"
 
 /* The compiled guard scripts of an interpreter (see GuardScriptFor). */
 enum GuardConstancy { GUARD_UNEXAMINED, GUARD_VARIES, GUARD_ALWAYS_TRUE, GUARD_ALWAYS_FALSE };

@@ -68,19 +68,13 @@ int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
     if (objv[1] == MethodName(rs, MN_UNKNOWN)) {
         return UnableToDispatch(interp, objv[0], objc > 2 ? Tcl_GetString(objv[2]) : "");
     }
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
-    Tcl_Obj **words = objc + 1 <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * (objc + 1)));
+    WordVector<16> words(objc + 1);
     words[0] = obj->nameObj;
     words[1] = MethodName(rs, MN_UNKNOWN);
     for (int i = 1; i < objc; i++) {
         words[i + 1] = objv[i];
     }
-    int result = DispatchCall(obj, interp, objc + 1, words, flags | DISPATCH_NO_UNKNOWN);
-    if (words != small) {
-        QuarnFree(words);
-    }
-    return result;
+    return DispatchCall(obj, interp, objc + 1, words.data(), flags | DISPATCH_NO_UNKNOWN);
 }
 
 /*
@@ -775,22 +769,16 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 
 int CallMethodByName(
     QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, int objc, Tcl_Obj *const objv[], int flags) {
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
     if (objc < 2) {
         objc = 2;
     }
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    WordVector<16> words(objc);
     words[0] = obj->nameObj;
     words[1] = method;
     for (int i = 2; i < objc; i++) {
         words[i] = objv[i - 2];
     }
-    int result = DispatchCall(obj, interp, objc, words, flags);
-    if (words != small) {
-        QuarnFree(words);
-    }
-    return result;
+    return DispatchCall(obj, interp, objc, words.data(), flags);
 }
 
 int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl_ObjCmdProc *builtin, int argc,
@@ -810,10 +798,8 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
         return CallMethodByName(obj, interp, method, argc + 2, argv, 0);
     }
     /* What the dispatcher would do for this call, without the search. */
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
     int objc = argc + 1;
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    WordVector<16> words(objc);
     words[0] = method;
     for (int i = 0; i < argc; i++) {
         words[i + 1] = argv[i];
@@ -824,16 +810,13 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
     Tcl_IncrRefCount(clName);
     obj->refCount++;
     rs->destroyedInCall = 0;
-    int result = builtin(obj, interp, objc, words);
+    int result = builtin(obj, interp, objc, words.data());
     if (result == TCL_ERROR) {
         QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
     }
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(clName);
     Tcl_DecrRefCount(nameRef);
-    if (words != small) {
-        QuarnFree(words);
-    }
     return result;
 }
 
@@ -843,9 +826,7 @@ extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tc
     int givenobjc, Tcl_Obj *const objv[], int flags) {
     auto *obj = static_cast<QuarnObject *>(object);
     int objc = givenobjc + 2;
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(quarn::QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    quarn::WordVector<16> words(objc);
     words[0] = obj->nameObj;
     words[1] = method;
     if (givenobjc >= 1) {
@@ -854,9 +835,5 @@ extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tc
     for (int i = 3; i < objc; i++) {
         words[i] = objv[i - 3];
     }
-    int result = quarn::DispatchCall(obj, interp, objc, words, flags);
-    if (words != small) {
-        quarn::QuarnFree(words);
-    }
-    return result;
+    return quarn::DispatchCall(obj, interp, objc, words.data(), flags);
 }

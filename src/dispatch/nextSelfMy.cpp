@@ -308,8 +308,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
     StackEntry *top = rs->callStackTop;
     CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
 
-    Tcl_Obj *small[SMALL_WORDS];
-    Tcl_Obj **allocated = nullptr;
+    WordVector<SMALL_WORDS> copyVector;
     Tcl_Obj *const *words = objv;
     int wordCount = objc;
     Tcl_Obj *heldFirstWord = nullptr;
@@ -318,9 +317,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
             words = frame->objv;
             wordCount = frame->objc;
         } else {
-            Tcl_Obj **copy = objc <= SMALL_WORDS
-                ? small
-                : (allocated = static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc)));
+            Tcl_Obj **copy = copyVector.reserve(objc);
             heldFirstWord = frame->objv[0];
             Tcl_IncrRefCount(heldFirstWord);
             copy[0] = heldFirstWord;
@@ -353,21 +350,18 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
 
         top->callType |= CALL_NEXT;
         rs->unknownPending = 0;
-        if (allowNR && words != small && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
+        if (allowNR && !copyVector.isInline(words) && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
             (!obj->options || !obj->options->checkOptions) && obj->ownerInterp) {
             if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
                 RestoreNextCaller(top);
                 if (heldFirstWord) {
                     Tcl_DecrRefCount(heldFirstWord);
                 }
-                if (allocated) {
-                    QuarnFree(allocated);
-                }
                 return TCL_ERROR;
             }
             /* The held word and the copied vector now belong to the
              * completion callback. */
-            Tcl_NRAddCallback(interp, NextDoneNR, top, heldFirstWord, allocated, nullptr);
+            Tcl_NRAddCallback(interp, NextDoneNR, top, heldFirstWord, copyVector.release(), nullptr);
             rs->destroyedInCall = 0;
             return StartProcMethodNR(interp, rs, clientData, wordCount, words);
         }
@@ -391,9 +385,6 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
 
     if (heldFirstWord) {
         Tcl_DecrRefCount(heldFirstWord);
-    }
-    if (allocated) {
-        QuarnFree(allocated);
     }
     return result;
 }
