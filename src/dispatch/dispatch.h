@@ -475,6 +475,11 @@ struct NextMethodSearch {
      * into a command's name or a value that a call of the method found may
      * release: a caller that calls it copies the name first. */
     const char *methodName;
+    /* In: the name value as called, or nullptr. When its text is the
+     * name searched, it keys the method lookup cache for the search along
+     * the precedence order. Held by the caller (a frame's first word) for
+     * the search. */
+    Tcl_Obj *calledName;
     /* Out: the found command's procedure and client data; nullptr when
      * nothing was found. */
     Tcl_ObjCmdProc *proc;

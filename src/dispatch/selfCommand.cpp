@@ -122,6 +122,7 @@ void NextDescription(Tcl_Interp *interp) {
     NextMethodSearch search;
     search.cl = top->cl;
     search.methodName = current ? CommandTail(current) : "";
+    search.calledName = nullptr;
     Tcl_Command cmd = FindNextMethod(obj, interp, top, &search);
     if (cmd) {
         Tcl_SetObjResult(interp, MethodDescription(interp, CommandTail(cmd), obj, search.cl, cmd));
