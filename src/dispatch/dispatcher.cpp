@@ -85,7 +85,9 @@ int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
  */
 struct DispatchSelection {
     Tcl_Command cmd;      /* The method chosen; nullptr when none is. */
-    QuarnClass *cl;       /* Its class; nullptr for a per-object method. */
+    QuarnClass *cl;       /* The class providing it (for a filter, the
+                           * class it is registered from); nullptr for a
+                           * per-object method or filter. */
     const char *callName; /* The name it is called by: a filter's own name,
                            * else the word called (objv[1]'s string). */
     int frameType;        /* FRAME_METHOD, FRAME_MIXIN or FRAME_FILTER. */
