@@ -158,18 +158,12 @@ int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[])
         Tcl_SetObjResult(interp, Tcl_NewStringObj("shadowed command is not available", -1));
         return TCL_ERROR;
     }
-    constexpr int SMALL = 8;
-    Tcl_Obj *small[SMALL];
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    WordVector<8> words(objc);
     words[0] = MethodName(rs, static_cast<MethodNameIndex>(index));
     for (int i = 1; i < objc; i++) {
         words[i] = objv[i];
     }
-    int result = saved.proc(saved.clientData, interp, objc, words);
-    if (words != small) {
-        QuarnFree(words);
-    }
-    return result;
+    return saved.proc(saved.clientData, interp, objc, words.data());
 }
 
 } // namespace quarn

@@ -8,6 +8,7 @@
 #ifndef QUARN_DISPATCH_DISPATCH_H
 #define QUARN_DISPATCH_DISPATCH_H
 #include "core/records.h"
+#include "core/wordVector.h"
 
 /* The compiled guard scripts of an interpreter (see GuardScriptFor). */
 enum GuardConstancy { GUARD_UNEXAMINED, GUARD_VARIES, GUARD_ALWAYS_TRUE, GUARD_ALWAYS_FALSE };
@@ -460,14 +461,43 @@ int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]); /* selfCommand.cpp */
 int QualifyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextMethod(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]); /* __next */
-/* The method next would continue with after the position given by `entry`,
- * *clPtr and the object's filter and mixin stacks; nothing is invoked.
- * Answers the command (or nullptr) and updates *clPtr and *methodNamePtr
- * to the found method's class and name; *currentCmdPtr receives the mixin
- * class or filter command a call of it would advance the stack to. */
-Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, QuarnClass **clPtr,
-    const char **methodNamePtr, Tcl_ObjCmdProc **procPtr, ClientData *clientDataPtr, bool *isMixinEntry,
-    bool *isFilterEntry, bool *endOfFilterChain, Tcl_Command *currentCmdPtr);
+/* The position a search for the next method starts from, and what it
+ * finds (FindNextMethod). The record lives on its caller's stack for one
+ * search and the call that follows it; the pointers in it are valid as
+ * long as the command found is not deleted and the object's stacks are
+ * not changed, which the caller's own code between search and call
+ * guarantees. */
+struct NextMethodSearch {
+    /* In: the class of the running method (nullptr for a per-object
+     * method). Out: the class of the method found, nullptr for a
+     * per-object method or none. */
+    QuarnClass *cl;
+    /* In: the name searched. Out: the name of the method found (at the
+     * end of a filter chain, the name the chain was entered for). Points
+     * into a command's name or a value that a call of the method found may
+     * release: a caller that calls it copies the name first. */
+    const char *methodName;
+    /* In: the name value as called, or nullptr. When its text is the
+     * name searched, it keys the method lookup cache for the search along
+     * the precedence order. Held by the caller (a frame's first word) for
+     * the search. */
+    Tcl_Obj *calledName;
+    /* Out: the found command's procedure and client data; nullptr when
+     * nothing was found. */
+    Tcl_ObjCmdProc *proc;
+    ClientData clientData;
+    /* Out: the mixin class or filter command a call of the method found
+     * advances the object's stack position to; nullptr otherwise. */
+    Tcl_Command currentCmd;
+    bool isMixinEntry;     /* Out: found in a mixin class. */
+    bool isFilterEntry;    /* Out: found as the next filter of the chain. */
+    bool endOfFilterChain; /* Out: a filter chain ended with this search. */
+};
+/* The method next would continue with after the position given by `entry`
+ * and search->cl, search->methodName and the object's filter and mixin
+ * stacks; nothing is invoked. Answers the command (or nullptr) and fills
+ * in the rest of *search. */
+Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search);
 /* The list {owner kind name} describing a method (owner: the class, or the
  * object when cl is absent); a new value without reference. */
 Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd);

@@ -68,19 +68,65 @@ int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
     if (objv[1] == MethodName(rs, MN_UNKNOWN)) {
         return UnableToDispatch(interp, objv[0], objc > 2 ? Tcl_GetString(objv[2]) : "");
     }
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
-    Tcl_Obj **words = objc + 1 <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * (objc + 1)));
+    WordVector<16> words(objc + 1);
     words[0] = obj->nameObj;
     words[1] = MethodName(rs, MN_UNKNOWN);
     for (int i = 1; i < objc; i++) {
         words[i + 1] = objv[i];
     }
-    int result = DispatchCall(obj, interp, objc + 1, words, flags | DISPATCH_NO_UNKNOWN);
-    if (words != small) {
-        QuarnFree(words);
+    return DispatchCall(obj, interp, objc + 1, words.data(), flags | DISPATCH_NO_UNKNOWN);
+}
+
+/*
+ * Selection: what the first step of a dispatch chose. The record lives on
+ * the dispatch's C stack for the one dispatch; its runner and the unwind
+ * read it. cmd, cl and callName are valid until the method runs (running
+ * it may delete them): the runners take what they need from them first.
+ */
+struct DispatchSelection {
+    Tcl_Command cmd;      /* The method chosen; nullptr when none is. */
+    QuarnClass *cl;       /* The class providing it (for a filter, the
+                           * class it is registered from); nullptr for a
+                           * per-object method or filter. */
+    const char *callName; /* The name it is called by: a filter's own name,
+                           * else the word called (objv[1]'s string). */
+    int frameType;        /* FRAME_METHOD, FRAME_MIXIN or FRAME_FILTER. */
+    /* The filter and mixin stack entries this dispatch pushed, nullptr
+     * when it pushed none. Compared only, never followed: destroying the
+     * object frees its stacks, and the unwind pops an entry only while it
+     * is still the top one. A filter entry is pushed only for a filter
+     * chosen, so pushedFilter is set exactly when frameType is
+     * FRAME_FILTER. */
+    FilterStack *pushedFilter;
+    MixinStack *pushedMixin;
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PopDispatchStacks --
+ *
+ *     Pops the mixin and filter stack entries a dispatch pushed, in the
+ *     reverse order of their pushes, each only while it is still the top
+ *     of its stack: destroying the object releases its stacks, and nested
+ *     dispatches pop their own entries.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     May pop the top entry of obj's mixin stack and of its filter stack.
+ *
+ *----------------------------------------------------------------------
+ */
+[[gnu::always_inline]] inline void PopDispatchStacks(
+    QuarnObject *obj, FilterStack *pushedFilter, MixinStack *pushedMixin) {
+    if (pushedMixin && obj->mixinStack == pushedMixin) {
+        MixinStackPop(obj);
     }
-    return result;
+    if (pushedFilter && obj->filterStack == pushedFilter) {
+        FilterStackPop(obj);
+    }
 }
 
 template <bool withMixinEntry> int MethodDone(ClientData data[], Tcl_Interp *interp, int result) {
@@ -212,12 +258,7 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     if (pending) {
         rs->unknownPending = 0;
     }
-    if (d->pushedMixin && obj->mixinStack == d->pushedMixin) {
-        MixinStackPop(obj);
-    }
-    if (obj->filterStack && obj->filterStack == d->pushedFilter) {
-        FilterStackPop(obj);
-    }
+    PopDispatchStacks(obj, d->pushedFilter, d->pushedMixin);
     if (d->clName) {
         Tcl_DecrRefCount(d->clName);
     }
@@ -231,64 +272,100 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
 
 } // namespace
 
-/* The dispatch. With allowNR, a plain Tcl-procedure method (no filters,
- * mixins or assertions involved) is scheduled on Tcl's non-recursive
- * engine instead of being run on the C stack; the rest of the dispatch
- * then happens in MethodDoneNR. */
-static int DispatchCallImpl(
-    QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR) {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
-    /* The dispatch holds the record and its name value, so both outlive a
-     * method that destroys its own object. Both are released where the
-     * dispatch ends: below, or in its completion callback on the
-     * non-recursive engine (MethodDone, FilterDoneNR). */
-    Tcl_Obj *nameRef = obj->nameObj;
-    Tcl_IncrRefCount(nameRef);
-    obj->refCount++;
+namespace {
 
-    RefreshOrders(interp, obj);
+/*
+ *----------------------------------------------------------------------
+ *
+ * UnwindDispatch --
+ *
+ *     Undoes what a dispatch did before running its method. The invariant
+ *     it keeps: everything the dispatch pushed or held (the hold on the
+ *     object's name value, the hold on its record, the filter stack entry,
+ *     the mixin stack entry, in this order) is undone exactly once, in the
+ *     reverse order, on every path. A dispatch that ends on the C stack
+ *     calls it once before it returns; one whose method runs on the
+ *     non-recursive engine passes its holds to the completion callback
+ *     (MethodDone, FilterDoneNR), which undoes them in the same order, and
+ *     calls it only when scheduling the method failed.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Pops the dispatch's stack entries (PopDispatchStacks), releases the
+ *     object record, which may free it, and the name value.
+ *
+ *----------------------------------------------------------------------
+ */
+[[gnu::always_inline]] inline void UnwindDispatch(QuarnObject *obj, const DispatchSelection &sel, Tcl_Obj *nameRef) {
+    PopDispatchStacks(obj, sel.pushedFilter, sel.pushedMixin);
+    ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(nameRef);
+}
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * SelectMethod --
+ *
+ *     Chooses the method a call runs, in this order: the first filter of
+ *     the object's filter order (when filters apply to the call), the
+ *     method of the first mixin class providing it, the per-object
+ *     method, the method of the class precedence order.
+ *
+ * Results:
+ *     *sel describes the choice; sel->cmd is nullptr when there is no
+ *     method of that name.
+ *
+ * Side effects:
+ *     Pushes an entry on obj's filter stack when a filter is chosen and
+ *     on its mixin stack whenever the object's mixins apply, positioned
+ *     at the filter or mixin class found (UnwindDispatch pops them). The
+ *     filter and mixin searches may evaluate guards.
+ *
+ *----------------------------------------------------------------------
+ */
+[[gnu::always_inline]] inline void SelectMethod(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
+    Tcl_Obj *const objv[], int flags, const char *methodName, DispatchSelection *sel) {
     Tcl_Command cmd = nullptr;
-    int frameType = FRAME_METHOD;
-    const char *callName = methodName;
     QuarnClass *cl = nullptr;
-    bool filterPushed = false, mixinPushed = false;
-    FilterStack *pushedFilter = nullptr;
-    MixinStack *pushedMixin = nullptr;
+    sel->frameType = FRAME_METHOD;
+    sel->callName = methodName;
+    sel->pushedFilter = nullptr;
+    sel->pushedMixin = nullptr;
 
     constexpr unsigned short filtersOn = FILTERS_CURRENT | FILTERS_PRESENT;
     if ((obj->flags & filtersOn) == filtersOn && rs->filtersEnabled && !(flags & DISPATCH_NO_FILTERS) &&
         rs->guardDepth == 0 && !(rs->callStackTop->frameType == FRAME_FILTER && CurrentSelf(interp) == obj)) {
         FilterStackPush(obj, objv[1]);
-        filterPushed = true;
-        pushedFilter = obj->filterStack;
+        FilterStack *pushed = obj->filterStack;
         Tcl_Command position = nullptr;
         cmd = FilterSearchProc(interp, obj, &position, &cl);
         if (cmd) {
-            SetStackPosition(&pushedFilter->currentCmd, position);
-            callName = CommandTail(cmd);
-            frameType = FRAME_FILTER;
+            SetStackPosition(&pushed->currentCmd, position);
+            sel->callName = CommandTail(cmd);
+            sel->frameType = FRAME_FILTER;
+            sel->pushedFilter = pushed;
         } else {
             FilterStackPop(obj);
-            filterPushed = false;
         }
     }
 
     constexpr unsigned short mixinsOn = MIXINS_CURRENT | MIXINS_PRESENT;
     if ((obj->flags & mixinsOn) == mixinsOn) {
         MixinStackPush(obj);
-        mixinPushed = true;
-        pushedMixin = obj->mixinStack;
+        MixinStack *pushed = obj->mixinStack;
+        sel->pushedMixin = pushed;
         if (!cmd) {
             Tcl_Command position = nullptr;
             cmd = MixinSearchProc(interp, obj, methodName, &cl, &position);
             if (cmd) {
-                SetStackPosition(&pushedMixin->currentCmd, position);
-                frameType = FRAME_MIXIN;
+                SetStackPosition(&pushed->currentCmd, position);
+                sel->frameType = FRAME_MIXIN;
             } else {
                 MixinStackPop(obj);
-                mixinPushed = false;
+                sel->pushedMixin = nullptr;
             }
         }
     }
@@ -301,148 +378,250 @@ static int DispatchCallImpl(
             cl = CachedLookupMethodInOrder(rs, obj->objClass, objv[1], &cmd);
         }
     }
+    sel->cmd = cmd;
+    sel->cl = cl;
+}
 
-    int result;
-    if (!cmd || !reinterpret_cast<Command *>(cmd)->objProc) {
-        result = DispatchUnknown(rs, obj, interp, objc, objv, flags, callName);
-    } else if (allowNR && (frameType == FRAME_METHOD || frameType == FRAME_MIXIN) && !filterPushed &&
-               reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
-               (!obj->options || !obj->options->checkOptions)) {
-        Command *c = reinterpret_cast<Command *>(cmd);
-        if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
-            if (mixinPushed && obj->mixinStack == pushedMixin) {
-                MixinStackPop(obj);
-            }
-            ReleaseObjectRecord(obj);
-            Tcl_DecrRefCount(nameRef);
-            return TCL_ERROR;
-        }
-        Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
-        if (clName) {
-            Tcl_IncrRefCount(clName);
-        }
-        Tcl_IncrRefCount(objv[1]);
-        /* nameRef's reference passes to the completion callback. */
-        Tcl_NRAddCallback(interp, mixinPushed ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, clName, objv[1]);
-        rs->destroyedInCall = 0;
-        return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
-    } else if (allowNR && frameType == FRAME_FILTER && filterPushed &&
-               reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
-               (!obj->options || !obj->options->checkOptions)) {
-        Command *c = reinterpret_cast<Command *>(cmd);
-        if (PushStackEntry(rs, interp, obj, cl, cmd, FRAME_FILTER) != TCL_OK) {
-            if (mixinPushed && obj->mixinStack == pushedMixin) {
-                MixinStackPop(obj);
-            }
-            if (obj->filterStack == pushedFilter) {
-                FilterStackPop(obj);
-            }
-            ReleaseObjectRecord(obj);
-            Tcl_DecrRefCount(nameRef);
-            return TCL_ERROR;
-        }
-        auto *d = TakeCallRecord<FilterDispatchNR>();
-        d->obj = obj;
-        d->nameRef = nameRef; /* the dispatch's references pass to d */
-        d->clName = cl ? cl->object.nameObj : nullptr;
-        if (d->clName) {
-            Tcl_IncrRefCount(d->clName);
-        }
-        d->filterCmd = cmd;
-        CommandPreserve(cmd);
-        d->objc = objc;
-        d->objv = objv;
-        d->flags = flags;
-        d->pushedFilter = pushedFilter;
-        d->pushedMixin = mixinPushed ? pushedMixin : nullptr;
-        d->cl = cl;
-        Tcl_NRAddCallback(interp, FilterDoneNR, d, nullptr, nullptr, nullptr);
-        rs->destroyedInCall = 0;
-        /* The filter's guard decides first; a false guard passes the call
-         * on as RunMethod does. */
-        if (Tcl_Obj *guard = FilterGuard(obj, cmd)) {
-            Tcl_Obj *script = GuardScriptFor(interp, rs, guard);
-            GuardConstancy constancy = script ? GuardConstancyOf(rs, guard, script) : GUARD_VARIES;
-            if (constancy == GUARD_ALWAYS_TRUE || constancy == GUARD_ALWAYS_FALSE) {
-                /* A constant guard is not run again (see GuardConstancyOf);
-                 * the call is marked as one that evaluated a guard. */
-                rs->callStackTop->callType |= CALL_GUARD;
-                if (constancy == GUARD_ALWAYS_FALSE) {
-                    return CallNextMethod(obj, interp, cl, CommandTail(cmd), objc - 1, objv + 1, false);
-                }
-                return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
-            }
-            if (script) {
-                /* The guard runs on this engine too; FilterGuardDoneNR
-                 * continues. The interpreter result is kept for after. */
-                Tcl_IncrRefCount(guard);
-                Tcl_IncrRefCount(script);
-                Tcl_Obj *saved = Tcl_GetObjResult(interp);
-                Tcl_IncrRefCount(saved);
-                rs->callStackTop->callType |= CALL_GUARD;
-                rs->guardDepth++;
-                Tcl_NRAddCallback(interp, FilterGuardDoneNR, d, guard, saved, script);
-                AllowExceptions allow(interp);
-                int code = TclNREvalObjEx(interp, script, 0, nullptr, 0);
-                allow.restore();
-                return code;
-            }
-            int verdict = RunGuard(interp, guard, false);
-            if (verdict == TCL_ERROR) {
-                return TCL_ERROR;
-            }
-            if (verdict == CONDITION_FALSE || CommandIsDeleted(cmd)) {
+/*
+ *----------------------------------------------------------------------
+ *
+ * RunProcMethodNR --
+ *
+ *     Runs a Tcl-procedure method that is no filter, on an object without
+ *     assertion checks, on Tcl's non-recursive engine.
+ *
+ * Results:
+ *     The code of starting the procedure; TCL_ERROR when the call stack
+ *     is full.
+ *
+ * Side effects:
+ *     Pushes a call-stack entry and schedules MethodDoneNR (or
+ *     MixinMethodDoneNR when a mixin entry was pushed), which pops it and
+ *     takes over the dispatch's holds; on failure, unwinds the dispatch.
+ *
+ *----------------------------------------------------------------------
+ */
+[[gnu::always_inline]] inline int RunProcMethodNR(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
+    int objc, Tcl_Obj *const objv[], const DispatchSelection &sel, Tcl_Obj *nameRef) {
+    Command *c = reinterpret_cast<Command *>(sel.cmd);
+    QuarnClass *cl = sel.cl;
+    if (PushStackEntry(rs, interp, obj, cl, sel.cmd, sel.frameType) != TCL_OK) {
+        UnwindDispatch(obj, sel, nameRef);
+        return TCL_ERROR;
+    }
+    Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
+    if (clName) {
+        Tcl_IncrRefCount(clName);
+    }
+    Tcl_IncrRefCount(objv[1]);
+    /* nameRef's reference and the record hold pass to the completion
+     * callback; so does the mixin entry, which it pops as the top one. */
+    Tcl_NRAddCallback(interp, sel.pushedMixin ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, clName, objv[1]);
+    rs->destroyedInCall = 0;
+    return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RunFilterProcNR --
+ *
+ *     Runs a Tcl-procedure filter, on an object without assertion checks,
+ *     on Tcl's non-recursive engine, after its guard if it has one: a
+ *     false guard passes the call on as RunMethod does.
+ *
+ * Results:
+ *     The code of starting the filter, its guard or the next method;
+ *     TCL_ERROR when the call stack is full or the guard fails.
+ *
+ * Side effects:
+ *     Pushes a call-stack entry and schedules FilterDoneNR, which pops it
+ *     and takes over the dispatch's holds and stack entries; on failure
+ *     to push, unwinds the dispatch. A guard run on the non-recursive
+ *     engine continues in FilterGuardDoneNR.
+ *
+ *----------------------------------------------------------------------
+ */
+[[gnu::always_inline]] inline int RunFilterProcNR(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
+    int objc, Tcl_Obj *const objv[], int flags, const DispatchSelection &sel, Tcl_Obj *nameRef) {
+    Tcl_Command cmd = sel.cmd;
+    QuarnClass *cl = sel.cl;
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (PushStackEntry(rs, interp, obj, cl, cmd, FRAME_FILTER) != TCL_OK) {
+        UnwindDispatch(obj, sel, nameRef);
+        return TCL_ERROR;
+    }
+    auto *d = TakeCallRecord<FilterDispatchNR>();
+    d->obj = obj;
+    d->nameRef = nameRef; /* the dispatch's references pass to d */
+    d->clName = cl ? cl->object.nameObj : nullptr;
+    if (d->clName) {
+        Tcl_IncrRefCount(d->clName);
+    }
+    d->filterCmd = cmd;
+    CommandPreserve(cmd);
+    d->objc = objc;
+    d->objv = objv;
+    d->flags = flags;
+    d->pushedFilter = sel.pushedFilter;
+    d->pushedMixin = sel.pushedMixin;
+    d->cl = cl;
+    Tcl_NRAddCallback(interp, FilterDoneNR, d, nullptr, nullptr, nullptr);
+    rs->destroyedInCall = 0;
+    /* The filter's guard decides first; a false guard passes the call
+     * on as RunMethod does. */
+    if (Tcl_Obj *guard = FilterGuard(obj, cmd)) {
+        Tcl_Obj *script = GuardScriptFor(interp, rs, guard);
+        GuardConstancy constancy = script ? GuardConstancyOf(rs, guard, script) : GUARD_VARIES;
+        if (constancy == GUARD_ALWAYS_TRUE || constancy == GUARD_ALWAYS_FALSE) {
+            /* A constant guard is not run again (see GuardConstancyOf);
+             * the call is marked as one that evaluated a guard. */
+            rs->callStackTop->callType |= CALL_GUARD;
+            if (constancy == GUARD_ALWAYS_FALSE) {
                 return CallNextMethod(obj, interp, cl, CommandTail(cmd), objc - 1, objv + 1, false);
             }
+            return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
         }
-        return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
-    } else {
-        Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
-        if (clName) {
-            Tcl_IncrRefCount(clName);
+        if (script) {
+            /* The guard runs on this engine too; FilterGuardDoneNR
+             * continues. The interpreter result is kept for after. */
+            Tcl_IncrRefCount(guard);
+            Tcl_IncrRefCount(script);
+            Tcl_Obj *saved = Tcl_GetObjResult(interp);
+            Tcl_IncrRefCount(saved);
+            rs->callStackTop->callType |= CALL_GUARD;
+            rs->guardDepth++;
+            Tcl_NRAddCallback(interp, FilterGuardDoneNR, d, guard, saved, script);
+            AllowExceptions allow(interp);
+            int code = TclNREvalObjEx(interp, script, 0, nullptr, 0);
+            allow.restore();
+            return code;
         }
-        /* A built-in method without client data of its own, on an object
-         * without invariants, is what InvokeMethod and RunMethod would
-         * call directly, without a call-stack entry: call it here. */
-        Command *c = reinterpret_cast<Command *>(cmd);
-        constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
-        if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp && !filterPushed &&
-            (!obj->options || !(obj->options->checkOptions & invariants))) {
-            rs->destroyedInCall = 0;
-            result = c->objProc(obj, interp, objc - 1, objv + 1);
-            /* The call may have switched the checks on (check invar). */
-            if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
-                CheckInvariants(interp, obj, callName) == TCL_ERROR) {
-                result = TCL_ERROR;
-            }
-        } else {
-            result = InvokeMethod(nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, frameType, false);
+        int verdict = RunGuard(interp, guard, false);
+        if (verdict == TCL_ERROR) {
+            return TCL_ERROR;
         }
-        if (result == TCL_ERROR) {
-            QuarnErrInProc(interp, nameRef, clName, callName);
-        }
-        if (clName) {
-            Tcl_DecrRefCount(clName);
-        }
-        int pending = rs->unknownPending;
-        if (result == TCL_OK && pending) {
-            result = DispatchUnknown(rs, obj, interp, objc, objv, flags, methodName);
-        }
-        if (pending) {
-            rs->unknownPending = 0;
+        if (verdict == CONDITION_FALSE || CommandIsDeleted(cmd)) {
+            return CallNextMethod(obj, interp, cl, CommandTail(cmd), objc - 1, objv + 1, false);
         }
     }
+    return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
+}
 
-    /* Pop what this dispatch pushed, if it is still there: destroying the
-     * object releases its stacks, and nested dispatches pop their own. */
-    if (mixinPushed && obj->mixinStack && obj->mixinStack == pushedMixin) {
-        MixinStackPop(obj);
+/*
+ *----------------------------------------------------------------------
+ *
+ * RunMethodHere --
+ *
+ *     Runs any other method on the C stack: a built-in method without
+ *     client data of its own, on an object without invariants, directly
+ *     (as InvokeMethod and RunMethod would, without a call-stack entry);
+ *     every other method through InvokeMethod. Falls back to unknown when
+ *     the end of a filter chain found no method of the called name.
+ *
+ * Results:
+ *     The method's code and result, or those of unknown.
+ *
+ * Side effects:
+ *     Those of the method; an error is given the method's context in
+ *     errorInfo. Clears unknownPending. The dispatch is not unwound here.
+ *
+ *----------------------------------------------------------------------
+ */
+[[gnu::always_inline]] inline int RunMethodHere(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
+    int objc, Tcl_Obj *const objv[], int flags, const char *methodName, const DispatchSelection &sel,
+    Tcl_Obj *nameRef) {
+    Tcl_Command cmd = sel.cmd;
+    QuarnClass *cl = sel.cl;
+    const char *callName = sel.callName;
+    Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
+    if (clName) {
+        Tcl_IncrRefCount(clName);
     }
-    if (filterPushed && obj->filterStack && obj->filterStack == pushedFilter) {
-        FilterStackPop(obj);
+    int result;
+    Command *c = reinterpret_cast<Command *>(cmd);
+    constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
+    if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp && !sel.pushedFilter &&
+        (!obj->options || !(obj->options->checkOptions & invariants))) {
+        rs->destroyedInCall = 0;
+        result = c->objProc(obj, interp, objc - 1, objv + 1);
+        /* The call may have switched the checks on (check invar). */
+        if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
+            CheckInvariants(interp, obj, callName) == TCL_ERROR) {
+            result = TCL_ERROR;
+        }
+    } else {
+        result = InvokeMethod(nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, sel.frameType, false);
     }
-    ReleaseObjectRecord(obj);
-    Tcl_DecrRefCount(nameRef);
+    if (result == TCL_ERROR) {
+        QuarnErrInProc(interp, nameRef, clName, callName);
+    }
+    if (clName) {
+        Tcl_DecrRefCount(clName);
+    }
+    int pending = rs->unknownPending;
+    if (result == TCL_OK && pending) {
+        result = DispatchUnknown(rs, obj, interp, objc, objv, flags, methodName);
+    }
+    if (pending) {
+        rs->unknownPending = 0;
+    }
+    return result;
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DispatchCallImpl --
+ *
+ *     Dispatches the call objv[0] objv[1] ... on obj: selects the method
+ *     (SelectMethod) and runs it with the runner of its kind. With allowNR,
+ *     a Tcl-procedure method on an object without assertion checks is
+ *     scheduled on Tcl's non-recursive engine (RunProcMethodNR, or
+ *     RunFilterProcNR for a filter) instead of being run on the C stack;
+ *     the rest of the dispatch then happens in its completion callback.
+ *     Any other method runs on the C stack (RunMethodHere); a call without
+ *     method goes to unknown.
+ *
+ * Results:
+ *     The code and result of the method, of unknown, or of starting the
+ *     method on the non-recursive engine.
+ *
+ * Side effects:
+ *     Those of the method. The dispatch holds the object's record and
+ *     name value while it runs, so both outlive a method that destroys its
+ *     own object; UnwindDispatch releases them (see there).
+ *
+ *----------------------------------------------------------------------
+ */
+static int DispatchCallImpl(
+    QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
+    Tcl_Obj *nameRef = obj->nameObj;
+    Tcl_IncrRefCount(nameRef);
+    obj->refCount++; /* Released by UnwindDispatch, or by the completion callback (MethodDone, FilterDoneNR). */
+
+    RefreshOrders(interp, obj);
+
+    DispatchSelection sel;
+    SelectMethod(rs, obj, interp, objv, flags, methodName, &sel);
+
+    Command *c = reinterpret_cast<Command *>(sel.cmd);
+    int result;
+    if (!c || !c->objProc) {
+        result = DispatchUnknown(rs, obj, interp, objc, objv, flags, sel.callName);
+    } else if (allowNR && c->objProc == rs->procCommandProc && (!obj->options || !obj->options->checkOptions)) {
+        if (sel.pushedFilter) {
+            return RunFilterProcNR(rs, obj, interp, objc, objv, flags, sel, nameRef);
+        }
+        return RunProcMethodNR(rs, obj, interp, objc, objv, sel, nameRef);
+    } else {
+        result = RunMethodHere(rs, obj, interp, objc, objv, flags, methodName, sel, nameRef);
+    }
+    UnwindDispatch(obj, sel, nameRef);
     return result;
 }
 
@@ -592,22 +771,16 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 
 int CallMethodByName(
     QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, int objc, Tcl_Obj *const objv[], int flags) {
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
     if (objc < 2) {
         objc = 2;
     }
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    WordVector<16> words(objc);
     words[0] = obj->nameObj;
     words[1] = method;
     for (int i = 2; i < objc; i++) {
         words[i] = objv[i - 2];
     }
-    int result = DispatchCall(obj, interp, objc, words, flags);
-    if (words != small) {
-        QuarnFree(words);
-    }
-    return result;
+    return DispatchCall(obj, interp, objc, words.data(), flags);
 }
 
 int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl_ObjCmdProc *builtin, int argc,
@@ -627,10 +800,8 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
         return CallMethodByName(obj, interp, method, argc + 2, argv, 0);
     }
     /* What the dispatcher would do for this call, without the search. */
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
     int objc = argc + 1;
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    WordVector<16> words(objc);
     words[0] = method;
     for (int i = 0; i < argc; i++) {
         words[i + 1] = argv[i];
@@ -641,16 +812,13 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
     Tcl_IncrRefCount(clName);
     obj->refCount++; /* Released after the call below. */
     rs->destroyedInCall = 0;
-    int result = builtin(obj, interp, objc, words);
+    int result = builtin(obj, interp, objc, words.data());
     if (result == TCL_ERROR) {
         QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
     }
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(clName);
     Tcl_DecrRefCount(nameRef);
-    if (words != small) {
-        QuarnFree(words);
-    }
     return result;
 }
 
@@ -660,9 +828,7 @@ extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tc
     int givenobjc, Tcl_Obj *const objv[], int flags) {
     auto *obj = static_cast<QuarnObject *>(object);
     int objc = givenobjc + 2;
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
-    Tcl_Obj **words = objc <= SMALL ? small : static_cast<Tcl_Obj **>(quarn::QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    quarn::WordVector<16> words(objc);
     words[0] = obj->nameObj;
     words[1] = method;
     if (givenobjc >= 1) {
@@ -671,9 +837,5 @@ extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tc
     for (int i = 3; i < objc; i++) {
         words[i] = objv[i - 3];
     }
-    int result = quarn::DispatchCall(obj, interp, objc, words, flags);
-    if (words != small) {
-        quarn::QuarnFree(words);
-    }
-    return result;
+    return quarn::DispatchCall(obj, interp, objc, words.data(), flags);
 }

@@ -107,63 +107,87 @@ Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *ob
     return Tcl_NewListObj(3, words);
 }
 
+namespace {
+
+/* True when `position` is the last class of obj's mixin order. */
+inline bool MixinOrderEndsWith(const QuarnObject *obj, Tcl_Command position) {
+    const CommandList *last = obj->mixinOrder;
+    while (last && last->next) {
+        last = last->next;
+    }
+    return last && last->cmdPtr == position;
+}
+
 /*
  *----------------------------------------------------------------------
  *
- * FindNextMethod --
+ * SearchNextMethod --
  *
- *     Finds the method that `next` continues with, after the position
- *     given by the asking method's call-stack entry, its class *clPtr and
- *     the object's filter and mixin stacks: the next filter of a running
- *     filter chain, else the next mixin class providing the method, else
- *     (when a chain has ended) the per-object method, else the next class
- *     of the precedence order after *clPtr.
+ *     The search for the next method: after the position given by the
+ *     asking method's call-stack entry, search->cl and the object's filter
+ *     and mixin stacks, the next filter of a running filter chain, else
+ *     the next mixin class providing search->methodName, else (when a
+ *     chain has ended) the per-object method, else the next class of the
+ *     precedence order after search->cl. FindNextMethod and the plain
+ *     next (PlainNextNR) both search with it; it is inline so that the
+ *     plain next keeps the record in registers.
+ *
+ *     With plainCase, the caller (PlainNextNR) has established that the
+ *     object's filter order is current, that no filter follows the filter
+ *     stack position (FilterMayFollow is false) and that no mixin class
+ *     has a guard. The searches that would then find nothing are skipped:
+ *     the filter search, and the mixin search from the last mixin class.
+ *     rs is the runtime state, or nullptr when the caller has not got it
+ *     at hand; it is needed only with search->calledName.
  *
  * Results:
- *     The command found, or nullptr. *clPtr and *methodNamePtr are updated
- *     to the found method's class and name; *procPtr and *clientDataPtr
- *     receive its command procedure and client data; the flags tell
- *     whether it came from a mixin or a filter and whether the filter
- *     chain has ended; *currentCmdPtr receives the mixin class or filter
- *     command that the stack position would advance to.
+ *     The command found, or nullptr. search->cl and search->methodName are
+ *     updated to the found method's class and name; search->proc and
+ *     search->clientData receive its command procedure and client data;
+ *     the flags tell whether it came from a mixin or a filter and whether
+ *     the filter chain has ended; search->currentCmd receives the mixin
+ *     class or filter command that the stack position would advance to.
  *
  * Side effects:
  *     May recompute the object's filter order; mixin guards are evaluated.
  *
  *----------------------------------------------------------------------
  */
-Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, QuarnClass **clPtr,
-    const char **methodNamePtr, Tcl_ObjCmdProc **procPtr, ClientData *clientDataPtr, bool *isMixinEntry,
-    bool *isFilterEntry, bool *endOfFilterChain, Tcl_Command *currentCmdPtr) {
+template <bool plainCase>
+[[gnu::always_inline]] inline Tcl_Command SearchNextMethod(
+    QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search) {
     Tcl_Command cmd = nullptr;
     bool endOfChain = false;
-    *isMixinEntry = false;
-    *isFilterEntry = false;
-    *endOfFilterChain = false;
-    *procPtr = nullptr;
-    *clientDataPtr = nullptr;
-    *currentCmdPtr = nullptr;
+    search->isMixinEntry = false;
+    search->isFilterEntry = false;
+    search->endOfFilterChain = false;
+    search->proc = nullptr;
+    search->clientData = nullptr;
+    search->currentCmd = nullptr;
 
-    if (!(obj->flags & FILTERS_CURRENT)) {
+    if (!plainCase && !(obj->flags & FILTERS_CURRENT)) {
         RefreshFilterOrder(interp, obj);
     }
 
     /* A running filter chain continues with the next filter. */
     if ((obj->flags & FILTERS_CURRENT) && obj->filterStack && obj->filterStack->currentCmd) {
-        Tcl_Command currentCmd = obj->filterStack->currentCmd;
-        QuarnClass *filterCl = nullptr;
-        cmd = FilterSearchProc(interp, obj, &currentCmd, &filterCl);
-        if (cmd) {
-            *clPtr = filterCl;
-            *methodNamePtr = CommandTail(cmd);
-            *isFilterEntry = true;
-            *currentCmdPtr = currentCmd;
-        } else if (entry->frameType == FRAME_FILTER) {
+        if (!plainCase) {
+            Tcl_Command currentCmd = obj->filterStack->currentCmd;
+            QuarnClass *filterCl = nullptr;
+            cmd = FilterSearchProc(interp, obj, &currentCmd, &filterCl);
+            if (cmd) {
+                search->cl = filterCl;
+                search->methodName = CommandTail(cmd);
+                search->isFilterEntry = true;
+                search->currentCmd = currentCmd;
+            }
+        }
+        if (!cmd && entry->frameType == FRAME_FILTER) {
             /* The last filter calls the method the chain was entered for. */
             FilterStack *fs = entry->filterPosition ? entry->filterPosition : obj->filterStack;
-            *methodNamePtr = Tcl_GetString(fs->calledProc);
-            *clPtr = nullptr;
-            *endOfFilterChain = true;
+            search->methodName = Tcl_GetString(fs->calledProc);
+            search->cl = nullptr;
+            search->endOfFilterChain = true;
             endOfChain = true;
         }
     }
@@ -172,36 +196,69 @@ Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *ent
     if (!cmd && (obj->flags & MIXINS_CURRENT) && obj->mixinStack) {
         Tcl_Command currentCmd = obj->mixinStack->currentCmd;
         QuarnClass *mixinCl = nullptr;
-        cmd = MixinSearchProc(interp, obj, *methodNamePtr, &mixinCl, &currentCmd);
+        if (plainCase && currentCmd && MixinOrderEndsWith(obj, currentCmd)) {
+            /* Nothing follows the last mixin class. */
+        } else {
+            cmd = MixinSearchProc(interp, obj, search->methodName, &mixinCl, &currentCmd);
+        }
         if (cmd) {
-            *clPtr = mixinCl;
-            *isMixinEntry = true;
-            *currentCmdPtr = currentCmd;
+            search->cl = mixinCl;
+            search->isMixinEntry = true;
+            search->currentCmd = currentCmd;
         } else if (entry->frameType == FRAME_MIXIN) {
             endOfChain = true;
-            *clPtr = nullptr;
+            search->cl = nullptr;
         }
     }
 
     /* At the end of a chain the object's own method comes first. */
     if (!cmd && endOfChain && obj->ns) {
-        cmd = LookupMethodInNs(*methodNamePtr, obj->ns);
+        cmd = LookupMethodInNs(search->methodName, obj->ns);
         if (cmd) {
-            *clPtr = nullptr;
+            search->cl = nullptr;
         }
     }
 
     if (!cmd) {
-        ClassList *order = obj->objClass ? GetPrecedenceOrder(obj->objClass) : nullptr;
-        *clPtr = SearchOrderAfter(order, *clPtr, *methodNamePtr, &cmd);
+        /* The name as called is usually the name searched; the lookup
+         * cache is keyed by that value. */
+        Tcl_Obj *called = search->calledName;
+        if (called && obj->objClass && called->bytes && SameText(called->bytes, search->methodName)) {
+            search->cl = CachedSearchOrderAfter(
+                rs ? rs : GetRuntimeState(interp), obj->objClass, search->cl, called, &cmd);
+        } else {
+            ClassList *order = obj->objClass ? GetPrecedenceOrder(obj->objClass) : nullptr;
+            search->cl = SearchOrderAfter(order, search->cl, search->methodName, &cmd);
+        }
     }
 
     if (cmd) {
         Command *c = reinterpret_cast<Command *>(cmd);
-        *procPtr = c->objProc;
-        *clientDataPtr = c->objClientData;
+        search->proc = c->objProc;
+        search->clientData = c->objClientData;
     }
     return cmd;
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindNextMethod --
+ *
+ *     Finds the method that `next` continues with (SearchNextMethod).
+ *
+ * Results:
+ *     The command found, or nullptr; *search as SearchNextMethod fills it.
+ *
+ * Side effects:
+ *     May recompute the object's filter order; mixin guards are evaluated.
+ *
+ *----------------------------------------------------------------------
+ */
+Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search) {
+    return SearchNextMethod<false>(nullptr, obj, interp, entry, search);
 }
 
 /*
@@ -310,8 +367,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
     StackEntry *top = rs->callStackTop;
     CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
 
-    Tcl_Obj *small[SMALL_WORDS];
-    Tcl_Obj **allocated = nullptr;
+    WordVector<SMALL_WORDS> copyVector;
     Tcl_Obj *const *words = objv;
     int wordCount = objc;
     Tcl_Obj *heldFirstWord = nullptr;
@@ -320,9 +376,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
             words = frame->objv;
             wordCount = frame->objc;
         } else {
-            Tcl_Obj **copy = objc <= SMALL_WORDS
-                ? small
-                : (allocated = static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc)));
+            Tcl_Obj **copy = copyVector.reserve(objc);
             heldFirstWord = frame->objv[0];
             Tcl_IncrRefCount(heldFirstWord);
             copy[0] = heldFirstWord;
@@ -336,41 +390,38 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
     /* The method name may point into a value or command that the next
      * method can release; keep a copy for the whole call. */
     NameCopy nameCopy(givenMethod ? givenMethod : "");
-    const char *methodName = nameCopy.value();
 
-    QuarnClass *cl = givenCl;
-    Tcl_ObjCmdProc *proc = nullptr;
-    ClientData clientData = nullptr;
-    bool isMixinEntry = false, isFilterEntry = false, endOfFilterChain = false;
-    Tcl_Command currentCmd = nullptr;
-    Tcl_Command cmd = FindNextMethod(obj, interp, top, &cl, &methodName, &proc, &clientData, &isMixinEntry,
-        &isFilterEntry, &endOfFilterChain, &currentCmd);
+    NextMethodSearch search;
+    search.cl = givenCl;
+    search.methodName = nameCopy.value();
+    search.calledName = nullptr;
+    Tcl_Command cmd = FindNextMethod(obj, interp, top, &search);
+    QuarnClass *cl = search.cl;
+    Tcl_ObjCmdProc *proc = search.proc;
+    ClientData clientData = search.clientData;
 
     ResetResultIfSet(interp);
     int result = TCL_OK;
     if (cmd && proc) {
-        int frameType = MarkNextCaller(obj, top, isMixinEntry, isFilterEntry, currentCmd);
+        int frameType = MarkNextCaller(obj, top, search.isMixinEntry, search.isFilterEntry, search.currentCmd);
         if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
             wordCount = 1;
         }
 
         top->callType |= CALL_NEXT;
         rs->unknownPending = 0;
-        if (allowNR && words != small && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
+        if (allowNR && !copyVector.isInline(words) && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
             (!obj->options || !obj->options->checkOptions) && obj->ownerInterp) {
             if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
                 RestoreNextCaller(top);
                 if (heldFirstWord) {
                     Tcl_DecrRefCount(heldFirstWord);
                 }
-                if (allocated) {
-                    QuarnFree(allocated);
-                }
                 return TCL_ERROR;
             }
             /* The held word and the copied vector now belong to the
              * completion callback. */
-            Tcl_NRAddCallback(interp, NextDoneNR, top, heldFirstWord, allocated, nullptr);
+            Tcl_NRAddCallback(interp, NextDoneNR, top, heldFirstWord, copyVector.release(), nullptr);
             rs->destroyedInCall = 0;
             return StartProcMethodNR(interp, rs, clientData, wordCount, words);
         }
@@ -378,7 +429,7 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
          * The call is made from C and counts as a nesting level: a next
          * reaching a built-in that calls next again (the __next method)
          * would otherwise recurse on the C stack without bound. */
-        NameCopy foundName(methodName);
+        NameCopy foundName(search.methodName);
         if (EnterNestingLevel(interp)) {
             result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl, foundName.value(),
                 frameType, true);
@@ -387,16 +438,13 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
             result = TCL_ERROR;
         }
         RestoreNextCaller(top);
-    } else if (endOfFilterChain) {
+    } else if (search.endOfFilterChain) {
         /* The dispatcher of the filtered call falls back to unknown. */
         rs->unknownPending = 1;
     }
 
     if (heldFirstWord) {
         Tcl_DecrRefCount(heldFirstWord);
-    }
-    if (allocated) {
-        QuarnFree(allocated);
     }
     return result;
 }
@@ -460,12 +508,32 @@ bool FilterMayFollow(const QuarnObject *obj, Tcl_Command current) {
     return false;
 }
 
-/* "next" without arguments in a Tcl-procedure method, when what it finds
- * is no filter and finding it runs no script: the object has no guarded
- * mixins and no assertion checks, and a running filter chain has ended
- * (the last filter's next then calls the method the chain was entered
- * for). The same search and call as CallNextMethodImpl for that case.
- * Answers -1 when the case does not apply; nothing has changed then. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * PlainNextNR --
+ *
+ *     "next" without arguments in a Tcl-procedure method, in the common
+ *     case where finding the next method runs no script and what it finds
+ *     is no filter: the object has no guarded mixins and no assertion
+ *     checks, its filter order is current, and no filter follows the
+ *     position of a running filter chain (whose last filter's next then
+ *     calls the method the chain was entered for). The search is the one
+ *     of FindNextMethod (SearchNextMethod); the call is that of
+ *     CallNextMethodImpl on the non-recursive engine, without the copies
+ *     of the method name and words that a next with arguments needs.
+ *
+ * Results:
+ *     -1 when the case does not apply (nothing has changed then, and the
+ *     caller goes on with CallNextMethodImpl); otherwise the code of
+ *     starting the next method, or TCL_OK with an empty result when there
+ *     is none.
+ *
+ * Side effects:
+ *     Those of CallNextMethodImpl for the same call.
+ *
+ *----------------------------------------------------------------------
+ */
 int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
     QuarnObject *obj = top->self;
     CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
@@ -473,66 +541,25 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
         (obj->options && obj->options->checkOptions) || (obj->mixinStack && !MixinOrderUnguarded(obj))) {
         return -1;
     }
-    const char *name = CommandTail(top->cmdPtr);
-    QuarnClass *cl = top->cl;
-    bool endOfChain = false;
-    bool endOfFilterChain = false;
-    if ((obj->flags & FILTERS_PRESENT) && obj->filterStack && obj->filterStack->currentCmd) {
-        if (FilterMayFollow(obj, obj->filterStack->currentCmd)) {
-            return -1;
-        }
-        if (top->frameType == FRAME_FILTER) {
-            if (obj->mixinStack) {
-                return -1;
-            }
-            FilterStack *fs = top->filterPosition ? top->filterPosition : obj->filterStack;
-            name = Tcl_GetString(fs->calledProc);
-            cl = nullptr;
-            endOfChain = endOfFilterChain = true;
-        }
-    }
-    if (top->frameType != FRAME_METHOD && top->frameType != FRAME_MIXIN && !endOfFilterChain) {
+    bool inFilterChain = obj->filterStack && obj->filterStack->currentCmd;
+    if (inFilterChain && FilterMayFollow(obj, obj->filterStack->currentCmd)) {
         return -1;
     }
-    Tcl_Command cmd = nullptr;
-    Tcl_Command mixinCmd = nullptr;
-    if ((obj->flags & MIXINS_CURRENT) && obj->mixinStack) {
-        mixinCmd = obj->mixinStack->currentCmd;
-        /* Nothing to search when the position is the last mixin class. */
-        const CommandList *last = obj->mixinOrder;
-        while (last && last->next) {
-            last = last->next;
+    if (top->frameType == FRAME_FILTER) {
+        if (!inFilterChain || obj->mixinStack) {
+            return -1;
         }
-        if (!mixinCmd || !last || last->cmdPtr != mixinCmd) {
-            QuarnClass *mixinCl = nullptr;
-            cmd = MixinSearchProc(interp, obj, name, &mixinCl, &mixinCmd);
-            if (cmd) {
-                cl = mixinCl;
-            }
-        }
-        if (!cmd && top->frameType == FRAME_MIXIN) {
-            endOfChain = true;
-            cl = nullptr;
-        }
+    } else if (top->frameType != FRAME_METHOD && top->frameType != FRAME_MIXIN) {
+        return -1;
     }
-    bool isMixinEntry = cmd != nullptr;
-    if (!cmd && endOfChain && obj->ns) {
-        cmd = LookupMethodInNs(name, obj->ns);
-    }
-    if (!cmd && obj->objClass) {
-        /* The name as called, first word of the frame, is usually the
-         * method's name; the lookup cache is keyed by that value. */
-        Tcl_Obj *calledName = frame->objv[0];
-        const char *calledText = calledName->bytes;
-        if (calledText && SameText(calledText, name)) {
-            cl = CachedSearchOrderAfter(rs, obj->objClass, cl, calledName, &cmd);
-        } else {
-            cl = SearchOrderAfter(GetPrecedenceOrder(obj->objClass), cl, name, &cmd);
-        }
-    }
+    NextMethodSearch search;
+    search.cl = top->cl;
+    search.methodName = CommandTail(top->cmdPtr);
+    search.calledName = frame->objv[0];
+    Tcl_Command cmd = SearchNextMethod<true>(rs, obj, interp, top, &search);
     if (!cmd) {
         ResetResultIfSet(interp);
-        if (endOfFilterChain) {
+        if (search.endOfFilterChain) {
             /* The dispatcher of the filtered call falls back to unknown. */
             rs->unknownPending = 1;
         }
@@ -542,12 +569,13 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
     if (c->objProc != rs->procCommandProc) {
         return -1;
     }
+    QuarnClass *cl = search.cl;
     int wordCount = frame->objc;
     Tcl_Obj *const *words = frame->objv;
     if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
         wordCount = 1;
     }
-    int frameType = MarkNextCaller(obj, top, isMixinEntry, false, mixinCmd);
+    int frameType = MarkNextCaller(obj, top, search.isMixinEntry, false, search.currentCmd);
     if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
         RestoreNextCaller(top);
         return TCL_ERROR;

@@ -119,16 +119,13 @@ void NextDescription(Tcl_Interp *interp) {
     StackEntry *top = TopStackEntry(interp);
     Tcl_Command current = CurrentMethodCmd(interp);
     QuarnObject *obj = top->self;
-    QuarnClass *cl = top->cl;
-    const char *methodName = current ? CommandTail(current) : "";
-    Tcl_ObjCmdProc *proc;
-    ClientData clientData;
-    bool isMixinEntry, isFilterEntry, endOfFilterChain;
-    Tcl_Command currentCmd;
-    Tcl_Command cmd = FindNextMethod(obj, interp, top, &cl, &methodName, &proc, &clientData, &isMixinEntry,
-        &isFilterEntry, &endOfFilterChain, &currentCmd);
+    NextMethodSearch search;
+    search.cl = top->cl;
+    search.methodName = current ? CommandTail(current) : "";
+    search.calledName = nullptr;
+    Tcl_Command cmd = FindNextMethod(obj, interp, top, &search);
     if (cmd) {
-        Tcl_SetObjResult(interp, MethodDescription(interp, CommandTail(cmd), obj, cl, cmd));
+        Tcl_SetObjResult(interp, MethodDescription(interp, CommandTail(cmd), obj, search.cl, cmd));
     } else {
         Tcl_ResetResult(interp);
     }

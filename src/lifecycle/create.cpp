@@ -847,17 +847,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     /* Work on a copy of the words with the name qualified. */
     QualifiedName nameHold(interp, objv[1]);
     int argc = objc - 1;
-    constexpr int SMALL = 16;
-    Tcl_Obj *small[SMALL];
-    Tcl_Obj **words = argc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * argc));
-    struct WordsRelease {
-        Tcl_Obj **words, **small;
-        ~WordsRelease() {
-            if (words != small) {
-                QuarnFree(words);
-            }
-        }
-    } wordsRelease{words, small};
+    WordVector<16> wordVector(argc);
+    Tcl_Obj **words = wordVector.data();
     words[0] = nameHold.get();
     for (int i = 1; i < argc; i++) {
         words[i] = objv[i + 1];

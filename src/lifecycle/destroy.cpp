@@ -1442,19 +1442,13 @@ ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     ObjRef nameObj(obj->nameObj);
     ObjRef classNameObj(cl->object.nameObj);
-    constexpr int SMALL = 8;
-    Tcl_Obj *small[SMALL];
-    Tcl_Obj **args = objc <= SMALL ? small : static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * objc));
+    WordVector<8> args(objc);
     args[0] = nameObj.get();
     for (int i = 1; i < objc; i++) {
         args[i] = objv[i];
     }
-    int result =
-        CallBuiltinMethod(AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc, args);
-    if (args != small) {
-        QuarnFree(args);
-    }
-    return result;
+    return CallBuiltinMethod(
+        AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc, args.data());
 }
 
 /*
