@@ -52,14 +52,78 @@ proc freshInterp {args} {
     return $i
 }
 
+# inFresh --
+#
+#     Evaluates a script in a new child interpreter that has the package
+#     loaded and ::quarn::* imported, after the script in the variable
+#     ::inFreshSetup (a test file sets it to give every such interpreter
+#     its helpers; empty by default). Deletes the interpreter and answers
+#     the script's result or error, with the script's return code.
+#
+#         inFresh script
+set ::inFreshSetup {}
+proc inFresh {script} {
+    set i [freshInterp]
+    try {
+        $i eval {namespace import ::quarn::*}
+        $i eval $::inFreshSetup
+        set code [catch {$i eval $script} result]
+    } finally {
+        interp delete $i
+    }
+    return -code $code $result
+}
+
+# inChild --
+#
+#     Runs a script in a separate tclsh process (through runChild) after
+#     the package is loaded, ::quarn::* is imported and the script in the
+#     variable ::inChildSetup has run (a test file sets it to give every
+#     such process its helpers; empty by default). Answers the list
+#     {code stdout stderr} with the exit code and the output as runChild
+#     reports them.
+#
+#         inChild ?-bare? ?-noimport? ?-timeout ms? ?-nostderr? script
+#
+#     -noimport  only loads the package: no import, no ::inChildSetup
+#     -bare      a plain tclsh: not even the package is loaded
+#     -timeout   kills a child still running after ms milliseconds; its
+#                code is then "timeout"
+#     -nostderr  answers {code stdout} only, for cases that check the exit
+#                code and the output but not what goes to stderr
+proc inChild {args} {
+    set runArgs {}
+    set prelude "namespace import ::quarn::*\n"
+    if {$::inChildSetup ne ""} {
+        append prelude $::inChildSetup \n
+    }
+    set keys {code stdout stderr}
+    while {[llength $args] > 1} {
+        switch -- [lindex $args 0] {
+            -bare {lappend runArgs -bare; set prelude ""; set args [lrange $args 1 end]}
+            -noimport {set prelude ""; set args [lrange $args 1 end]}
+            -timeout {lappend runArgs -timeout [lindex $args 1]; set args [lrange $args 2 end]}
+            -nostderr {set keys {code stdout}; set args [lrange $args 1 end]}
+            default break
+        }
+    }
+    if {[llength $args] != 1} {
+        return -code error "wrong # args: should be \"inChild ?-bare? ?-noimport? ?-timeout ms? ?-nostderr? script\""
+    }
+    set r [runChild {*}$runArgs $prelude[lindex $args 0]]
+    lmap key $keys {dict get $r $key}
+}
+set ::inChildSetup {}
+
 # runChild --
 #
-#     Runs a script in a separate tclsh process and returns a dict with the
-#     keys stdout, stderr (both exactly as written) and code (the exit
-#     status, or "signal NAME" when the process was killed by a signal).
-#     Unless -bare is given, the script runs after the package is loaded.
-#     With -timeout, a child still running after that many milliseconds is
-#     killed and the code is "timeout".
+#     The process runner under inChild. Runs a script in a separate tclsh
+#     process and returns a dict with the keys stdout, stderr (both
+#     exactly as written) and code (the exit status, or "signal NAME" when
+#     the process was killed by a signal). Unless -bare is given, the
+#     script runs after the package is loaded. With -timeout, a child
+#     still running after that many milliseconds is killed and the code is
+#     "timeout".
 #
 #         runChild ?-bare? ?-timeout ms? script
 proc runChild {args} {
