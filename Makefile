@@ -19,6 +19,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 BUILD_DIR := build
 ASAN_DIR := build-asan
+# Further options of every CMake configuration, e.g. -DQUARN_WERROR=ON.
+CMAKE_ARGS ?=
 
 # The fuzzer: how long it runs programs, its first seed, how many programs
 # run at once (JOBS given on the command line, else 2), further options of
@@ -33,7 +35,7 @@ FUZZ_ARGS ?=
 all: build
 
 build:
-	$(CMAKE) -S . -B $(BUILD_DIR)
+	$(CMAKE) -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -43,7 +45,7 @@ test: build
 	cd $(BUILD_DIR) && $(CTEST) --output-on-failure -j $(JOBS)
 
 asan:
-	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
+	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON $(CMAKE_ARGS)
 	$(CMAKE) --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && $(CTEST) --output-on-failure -j $(JOBS)
 
@@ -55,7 +57,7 @@ bench: build
 	fi
 
 fuzz:
-	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
+	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON $(CMAKE_ARGS)
 	$(CMAKE) --build $(ASAN_DIR) -j $(JOBS)
 	$(TCLSH) tools/fuzz/fuzz.tcl --build $(ASAN_DIR) --seconds $(SECONDS) \
 		--seed $(SEED) --jobs $(FUZZ_JOBS) --out fuzz-out $(FUZZ_ARGS)
