@@ -12,11 +12,23 @@ namespace {
 
 int AddMethodInNs(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, Tcl_ObjCmdProc *proc,
     ClientData clientData, Tcl_CmdDeleteProc *dp) {
+    if (reinterpret_cast<Namespace *>(ns)->flags & (NS_DYING | NS_KILLED)) {
+        /* Tcl no longer finds the namespace by name: the full name below
+         * would make a new namespace of that name. */
+        return TCL_ERROR;
+    }
     Tcl_DString full;
     Tcl_DStringInit(&full);
     Tcl_DStringAppend(&full, ns->fullName, -1);
     Tcl_DStringAppend(&full, "::", 2);
     Tcl_DStringAppend(&full, name, -1);
+    /* Replacing a command of the name runs its deletion callbacks and
+     * traces, which may delete the namespace; Tcl then enters the new
+     * command into a new plain namespace of the same name, reading the old
+     * one meanwhile. The hold keeps the old one's memory (and defers its
+     * teardown) until the command is in place; callers check the method
+     * namespace afterwards. */
+    quarn::NamespaceHold nsHold(ns);
     Tcl_Command cmd = Tcl_CreateObjCommand(interp, Tcl_DStringValue(&full), proc, clientData, dp);
     Tcl_DStringFree(&full);
     /* Cached method lookups check command counts, which a command removed

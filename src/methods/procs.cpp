@@ -279,6 +279,12 @@ CreateProcedure(
             "\" in non-global namespace with name starting with \":\"", nullptr);
     }
 
+    if (nsPtr->flags & (NS_DYING | NS_KILLED)) {
+        /* Tcl no longer finds the namespace by name: the full name below
+         * would make a new namespace of that name. */
+        return QuarnVarErrMsg(
+            interp, "can't create procedure \"", procName, "\": its namespace is being deleted", nullptr);
+    }
     Proc *procPtr = nullptr;
     if (TclCreateProc(interp, nsPtr, simpleName, argsObj, bodyObj, &procPtr) != TCL_OK) {
         Tcl_AddErrorInfo(interp, "\n    (creating proc \"");
@@ -294,6 +300,12 @@ CreateProcedure(
     }
     Tcl_DStringAppend(&fullName, "::", 2);
     Tcl_DStringAppend(&fullName, simpleName, -1);
+    /* Replacing a command of the name runs its deletion callbacks and
+     * traces, which may delete the namespace; Tcl then enters the new
+     * command into a new plain namespace of the same name, reading the old
+     * one meanwhile. The hold keeps the old one's memory (and defers its
+     * teardown) until the command is in place. */
+    NamespaceHold nsHold(reinterpret_cast<Tcl_Namespace *>(nsPtr));
     Tcl_Command cmd = Tcl_NRCreateCommand(
         interp, Tcl_DStringValue(&fullName), TclObjInterpProc, TclNRInterpProc, procPtr,
         TclProcDeleteProc);
@@ -307,6 +319,10 @@ CreateProcedure(
     Tcl_DStringFree(&fullName);
     /* See AddMethodInNs: a new method invalidates cached lookups. */
     BumpMethodLookupEpoch();
+    if (nsHold.Dying()) {
+        return QuarnVarErrMsg(
+            interp, "can't create procedure \"", procName, "\": its namespace was deleted meanwhile", nullptr);
+    }
     return TCL_OK;
 }
 

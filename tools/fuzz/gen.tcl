@@ -30,9 +30,12 @@
 #     spaces or braces), so that they can be pasted into any braced block
 #     and mean the same name when that block is evaluated.
 #
-#     Every generated method body starts with ::fz::t, which counts down a
-#     budget of method calls shared by the whole program and fails when it
-#     is spent, or when the program has run for five seconds. That ends
+#     Every generated method body, and every step of a loop over the
+#     instances or children of a class, starts with ::fz::t, which counts
+#     down a budget of calls shared by the whole program and fails when it
+#     is spent, or when the program has run for five seconds (a loop over
+#     all instances inside each of many destroy methods is quadratic by
+#     its own design). That ends
 #     programs whose methods call each other, or reschedule themselves
 #     with after, without end, and programs that are merely slow (destroy
 #     methods that create children, which are destroyed and create
@@ -646,8 +649,8 @@ proc ::fuzzgen::opDestroy {depth} {
         2 {list [S "[subj] cleanup"]}
         1 {list [S {$::fz::v destroy}]}
         1 {list [S "[obj] move [pick {{} o0 ns::o6}]"]}
-        1 {list [S "foreach x \[[cls] info instances\] {catch {\$x destroy}}"]}
-        1 {list [S "foreach x \[[subj] info children\] {catch {\$x destroy}}"]}
+        1 {list [S "foreach x \[[cls] info instances\] {::fz::t; catch {\$x destroy}}"]}
+        1 {list [S "foreach x \[[subj] info children\] {::fz::t; catch {\$x destroy}}"]}
         1 {list [S "apply {{} {[subj] destroy}}"]}
     }
 }
@@ -762,7 +765,7 @@ proc ::fuzzgen::opInfo {depth} {
         5 {list [S "[subj] info [pick {children class commands procs vars mixin filter {filter -guards} {filter -order} {mixin -order} {mixin -guards} {filterguard m0} {mixinguard M0} precedence {precedence ::quarn::*} hasNamespace parent methods {args m0} {body m0} {default m0 a v} {nonposargs m0} check invar {pre m0} {post m0} forward {forward -definition f0} parametercmd {methods m*} info}]"]}
         5 {list [S "[cls] info [pick {instances {instances -closure} subclass {subclass -closure} superclass {superclass -closure} heritage instprocs {instargs m0} {instbody m0} {instdefault m0 a v} instcommands instfilter {instfilter -guards} instmixin {instmixin -guards} instmixinof {instmixinof -closure} mixinof classchildren classparent instinvar {instpre m0} {instpost m0} instforward {instforward -definition f0} instparametercmd {instnonposargs m0} parameter parameterclass {instfilterguard m0} {instmixinguard M0} slots {instances o*}}]"]}
         2 {list [S [pick {{::quarn::Object info instances -closure} {::quarn::Class info instances -closure} {::quarn::Class allinstances} {::quarn::Object info subclass -closure}}]]}
-        1 {list [S "foreach x \[::quarn::Object info instances -closure\] {catch {\$x info [pick {class precedence children mixin}]}}"]}
+        1 {list [S "foreach x \[::quarn::Object info instances -closure\] {::fz::t; catch {\$x info [pick {class precedence children mixin}]}}"]}
         2 {list [S "[subj] [pick {isclass isobject ismetaclass istype ismixin hasclass}] [cls]"]}
         1 {list [S "[subj] [pick {filtersearch procsearch}] [meth]"]}
     }
