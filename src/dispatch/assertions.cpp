@@ -87,6 +87,8 @@ FreeProcAssertion(ProcAssertion *pa)
     ckfree(reinterpret_cast<char *>(pa));
 }
 
+} // namespace
+
 void
 FreeAssertionStore(AssertionStore *store)
 {
@@ -107,7 +109,6 @@ FindProcAssertion(AssertionStore *store, const char *name)
     return h ? static_cast<ProcAssertion *>(Tcl_GetHashValue(h)) : nullptr;
 }
 
-/* The conditions introspection and namespace copying read. */
 Tcl_Obj *
 StoredConditions(AssertionStore *store, const char *methodName, bool post)
 {
@@ -118,13 +119,7 @@ StoredConditions(AssertionStore *store, const char *methodName, bool post)
     return pa ? (post ? pa->post : pa->pre) : nullptr;
 }
 
-struct AssertionHookRegistration {
-    AssertionHookRegistration()
-    {
-        assertionConditionsProc = StoredConditions;
-        freeAssertionStoreProc = FreeAssertionStore;
-    }
-} assertionHookRegistration;
+namespace {
 
 /* Methods whose calls are never checked: switching checks off and
  * redefining assertions must stay possible while an assertion fails. */

@@ -306,11 +306,6 @@ void FreeGuardScripts(QuarnRuntimeState *rs);
 int CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, struct CompileEnv *);
 void MarkContextCommand(Tcl_Interp *interp, const char *name);
 
-/* Procedures of commands that get their own client data record whose first
- * field is overwritten with the receiving object (forwarders, -objscope
- * aliases). Set by the files that define them. */
-extern Tcl_ObjCmdProc *forwarderCmdProc;
-extern Tcl_ObjCmdProc *objscopeAliasCmdProc;
 
 /* callStack.cpp */
 int PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType);
@@ -508,12 +503,14 @@ Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *ob
 int CheckInvariants(Tcl_Interp *interp, QuarnObject *obj, const char *methodName = nullptr);
 int CheckPreConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
 int CheckPostConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
-/* Set by assertions.cpp: the conditions a store keeps, as a list value with
- * one element per condition in stored order (nullptr when there are none):
- * the invariants when methodName is nullptr, else the pre- or (post) the
- * postconditions of that method. Read by introspection and namespace
- * copying; defined in infoCommon.cpp. */
-extern Tcl_Obj *(*assertionConditionsProc)(AssertionStore *store, const char *methodName, bool post);
+/* The conditions a store keeps, as a list value with one element per
+ * condition in stored order (nullptr when there are none): the invariants
+ * when methodName is nullptr, else the pre- or (post) the postconditions of
+ * that method. Read by introspection. */
+Tcl_Obj *StoredConditions(AssertionStore *store, const char *methodName, bool post);
+/* Frees a whole assertion store. Destruction and cleanup call it for the
+ * stores of objects and classes. */
+void FreeAssertionStore(AssertionStore *store);
 /* The store operations of proc and instproc: set (replacing an earlier
  * entry; creates the store when missing) and remove the pre- and
  * postconditions of a method. */

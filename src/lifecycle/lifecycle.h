@@ -51,9 +51,6 @@ bool DestroyOrDeferOnly(Tcl_Interp *interp, QuarnObject *obj);
 int ReleaseVolatileVariable(Tcl_Interp *interp, QuarnObject *obj);
 /* Releases the torn-down records that waited for the call stack. */
 void ReleaseDeferredRecords(Tcl_Interp *interp);
-/* Set by the assertion module: frees a whole assertion store. Destruction
- * and cleanup call it for the stores of objects and classes. */
-extern void (*freeAssertionStoreProc)(AssertionStore *store);
 
 /* reservedNames.cpp */
 bool ReservedNameSlow(Tcl_Interp *interp, const char *name);

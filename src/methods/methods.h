@@ -85,22 +85,28 @@ void FreeNonposDefinitions(Tcl_HashTable **table);
 /* forward.cpp */
 int ObjForwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstforwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* Set by forward.cpp: the words that define a forwarder, given the client
- * data of its command, in the order "forward" takes them after the method
- * name (-methodprefix, -default, -objscope, target, fixed arguments); a new
- * value. Read by "info forward -definition"; defined in infoCommon.cpp. */
-extern Tcl_Obj *(*forwarderDefinitionProc)(ClientData forwarderRecord);
+/* The command procedure of forwarders. Its client data is a record whose
+ * first field the dispatcher overwrites with the receiving object. */
+int ForwarderProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* The words that define a forwarder, given the client data of its command,
+ * in the order "forward" takes them after the method name (-methodprefix,
+ * -default, -objscope, target, fixed arguments); a new value. Read by
+ * "info forward -definition". */
+Tcl_Obj *ForwarderDefinition(ClientData forwarderRecord);
 
 /* alias.cpp */
 int AliasCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* The command procedure of aliases defined with -objscope. Its client data
+ * is a record whose first field the dispatcher overwrites with the
+ * receiving object. */
+int ObjscopeAliasProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 /* parameterCmd.cpp */
 int ObjParametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstparametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* Set by parameterCmd.cpp when the library is loaded: the command
- * procedure of parameter commands, by which introspection tells them
- * apart; defined in infoCommon.cpp. */
-extern Tcl_ObjCmdProc *parameterCmdProc;
+/* The command procedure of parameter commands, by which introspection
+ * tells them apart. */
+int ParameterCmdProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterclassMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
