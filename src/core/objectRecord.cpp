@@ -43,9 +43,6 @@ ObjectOptions *RequireObjectOptions(QuarnObject *obj) {
 ClassOptions *RequireClassOptions(QuarnClass *cl) {
     if (!cl->classOptions) {
         cl->classOptions = NewZeroed<ClassOptions>();
-        if (cl->object.flags & CLASS_RECORD) {
-            cl->classOptions->classCmdToken = cl->object.cmdToken;
-        }
     }
     return cl->classOptions;
 }

@@ -213,7 +213,6 @@ struct ObjectOptions {
      * and whichever of the two goes first removes the other's entry
      * (FreeObjectOptions, DropMixinFromObjects). */
     CommandList *mixins;
-    ClientData clientData; /* not used by the runtime; always nullptr */
     /* After volatile: an owned copy of the name of the variable whose unset
      * (VolatileTrace) destroys the object; nullptr when not volatile. */
     char *volatileVariable;
@@ -241,10 +240,6 @@ struct ClassOptions {
      * defaults) of this class's instances (parameterclass); one reference
      * held; nullptr for the default, ::quarn::Class::Parameter. */
     Tcl_Obj *parameterClass;
-    /* The class's own command, copied when the block is made; the block
-     * goes with the class side before the command is freed. */
-    Tcl_Command classCmdToken;
-    ClientData clientData; /* not used by the runtime; always nullptr */
 };
 
 struct QuarnObject {

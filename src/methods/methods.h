@@ -110,12 +110,5 @@ int ParameterCmdProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterclassMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
-/* Declared only, defined nowhere: autoname and ::quarn::namespace_copyvars
- * / namespace_copycmds are listed in init.cpp's tables without a
- * procedure, so they are not registered. */
-int ObjAutonameMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int NamespaceCopyVarsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int NamespaceCopyCmdsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-
 } // namespace quarn
 #endif /* QUARN_METHODS_METHODS_H */
