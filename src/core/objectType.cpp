@@ -13,7 +13,6 @@
  *     namespace, or after the lookup could have changed, resolves again.
  */
 #include "core/records.h"
-#include "dispatch/dispatch.h"
 
 #include <atomic>
 #include <cstdio>

@@ -118,46 +118,6 @@ StackEntry *ActiveEntryBelow(Tcl_Interp *interp, int offset) {
     return nullptr;
 }
 
-Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    StackEntry *top = rs->callStackTop;
-    StackEntry *s = nullptr;
-    for (StackEntry *e = top; e > rs->callStack; e--) {
-        if (!(e->callType & CALL_NEXT) && !(e->frameType & FRAME_INACTIVE)) {
-            s = e;
-            break;
-        }
-    }
-    if (s && s->procFrame) {
-        if (s != top) {
-            StackEntry *above = s + 1;
-            if (above->procFrame && F(above->procFrame)->callerPtr) {
-                return reinterpret_cast<Tcl_Namespace *>(F(above->procFrame)->callerPtr->nsPtr);
-            }
-        }
-        Tcl_Namespace *ns = Tcl_GetCurrentNamespace(interp);
-        CallFrame *frame = F(s->procFrame)->callerPtr;
-        while (ns == rs->rootNs) {
-            if (frame) {
-                ns = reinterpret_cast<Tcl_Namespace *>(frame->nsPtr);
-                frame = frame->callerPtr;
-            } else {
-                ns = Tcl_GetGlobalNamespace(interp);
-            }
-        }
-        return ns;
-    }
-    if (top == rs->callStack) {
-        return nullptr;
-    }
-    StackEntry *lowest = rs->callStack + 1;
-    if (!lowest->procFrame) {
-        return nullptr;
-    }
-    CallFrame *caller = F(lowest->procFrame)->callerPtr;
-    return caller ? reinterpret_cast<Tcl_Namespace *>(caller->nsPtr) : Tcl_GetGlobalNamespace(interp);
-}
-
 CallFrame *IssuingVarFrame(Tcl_Interp *interp) {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     CallFrame *current = I(interp)->varFramePtr;

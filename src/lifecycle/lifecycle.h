@@ -31,6 +31,18 @@ int ObjNoinitMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int SearchDefaultsMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 /* destroy.cpp */
+/* replacedCommands.cpp: saves the Tcl commands the runtime calls or
+ * replaces and installs the replacements, or restores them. */
+enum class ShadowAction { Install, Restore };
+int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action);
+/* recordCreation.cpp: a new record with its command (the object's parent
+ * namespace made first when missing). */
+bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
+QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
+/* The same, taking the name from a value that becomes the record's name
+ * value when the caller holds its only reference. */
+QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl);
+QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
 void ObjectCmdDeleted(ClientData clientData);
 void ClassCmdDeleted(ClientData clientData);
 /* Releases what an object holds (variables, options, orders) but not its
