@@ -557,7 +557,7 @@ struct QuarnRuntimeState {
     /* ::quarn::fakeNS, the namespace of the frames of objects without a
      * namespace (EnterObjectScope); as classesNs. */
     Tcl_Namespace *fakeNs;
-    /* Cache of method lookups along precedence orders (methodCache.cpp);
+    /* Cache of method lookups along precedence orders (methodLookup.cpp);
      * absent until the first lookup. */
     struct MethodCache *methodCache;
     /* Compiled guard scripts (guardExpr.cpp); absent until the first

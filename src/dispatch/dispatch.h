@@ -128,9 +128,11 @@ int InvokeMethod(ClientData clientData, QuarnObject *self, Tcl_Interp *interp, i
 int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Command cmd,
     QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isProc);
 inline Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns) { return FindCommandInNs(ns, name); }
+/* methodLookup.cpp: the class of cl's precedence order that provides the
+ * method name (no cache). */
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
-/* methodCache.cpp: LookupMethodInOrder through the interpreter's cache.
+/* methodLookup.cpp: LookupMethodInOrder through the interpreter's cache.
  * An entry maps a class and a method-name value to the command found and
  * the class providing it, holding a reference on both the name value and
  * the command (see MethodCacheEntry for what each field holds). It is
@@ -162,10 +164,10 @@ inline int MethodCacheCountBefore(ClassList *order, QuarnClass *found) {
     return -1;
 }
 
-/* nextSelfMy.cpp: the search itself (no cache). */
+/* methodLookup.cpp: the search itself (no cache). */
 QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
-/* methodCache.cpp: a lookup the cache does not answer; searches and fills
+/* methodLookup.cpp: a lookup the cache does not answer; searches and fills
  * the entry. */
 QuarnClass *CachedLookupSlow(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);

@@ -47,10 +47,6 @@ int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *
     return DispatchCall(obj, interp, objc, objv, flags);
 }
 
-QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
-    return SearchOrderAfter(GetPrecedenceOrder(cl), nullptr, name, cmdPtr);
-}
-
 namespace {
 
 int UnableToDispatch(Tcl_Interp *interp, Tcl_Obj *who, const char *method) {
