@@ -9,8 +9,7 @@
 #include "dispatch/dispatch.h"
 
 #include "api/quarn.h"
-#include "lifecycle/lifecycle.h"
-#include "methods/methods.h"
+#include "core/objectScope.h"
 
 #include <cstring>
 

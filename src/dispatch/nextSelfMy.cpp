@@ -9,7 +9,7 @@
  */
 #include "dispatch/dispatch.h"
 #include "api/quarn.h"
-#include "introspection/introspection.h"
+#include "methods/methods.h"
 
 namespace quarn {
 

@@ -166,10 +166,6 @@ Proc *ProcOfCommand(QuarnRuntimeState *rs, Tcl_Command cmd) {
     return nullptr;
 }
 
-bool IsForwarderCommand(Tcl_Command cmd) { return C(cmd)->objProc == ForwarderProc; }
-
-bool IsParameterCommand(Tcl_Command cmd) { return C(cmd)->objProc == ParameterCmdProc; }
-
 Tcl_HashTable *NamespaceCommands(Tcl_Namespace *ns) {
     if (!ns || (N(ns)->flags & NS_DEAD)) {
         return nullptr;

@@ -2,33 +2,16 @@
  * methods.h --
  *
  *     Methods and variables: Tcl-defined methods with non-positional
- *     arguments, instance variables and object scopes, forwarders, aliases
- *     and parameter commands.
+ *     arguments, instance variables, forwarders, aliases and parameter
+ *     commands (object scopes are in core/objectScope.h).
  */
 #ifndef QUARN_METHODS_METHODS_H
 #define QUARN_METHODS_METHODS_H
+#include "core/objectScope.h"
 #include "core/records.h"
 
 namespace quarn {
 
-/* objectScope.cpp: the object scope makes an object's variables the
- * current variables of one Tcl operation. Enter and leave always pair up. */
-struct ObjectScope {
-    CallFrame frame;
-    QuarnObject *obj;              /* Held (refCount) while the scope is entered. */
-    TclVarHashTable *initialTable; /* Private table handed to the frame on entry. */
-    bool isProcFrame;
-    bool entered;
-};
-void EnterObjectScope(Tcl_Interp *interp, QuarnObject *obj, ObjectScope *scope);
-void LeaveObjectScope(Tcl_Interp *interp, ObjectScope *scope);
-/* Reads (newValue == nullptr) or writes an object variable; leaves the value
- * or Tcl's message as the interpreter result. */
-int ObjectVarGetSet(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *newValue);
-bool ObjectVarExists(Tcl_Interp *interp, QuarnObject *obj, const char *name, const char *index, bool triggerTrace,
-    bool requireDefined);
-/* Reads a variable of an object's own container without creating it. */
-Var *ObjectFindVar(QuarnObject *obj, const char *name);
 /* instVars.cpp */
 /* Links object variable `name` as local `alias` in the current frame. */
 int ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *alias);
@@ -107,6 +90,14 @@ int ClassInstparametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[])
 /* The command procedure of parameter commands, by which introspection
  * tells them apart. */
 int ParameterCmdProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+/* What kind of method a command is, told by its procedure. */
+inline bool IsForwarderCommand(Tcl_Command cmd) {
+    return reinterpret_cast<Command *>(cmd)->objProc == ForwarderProc;
+}
+inline bool IsParameterCommand(Tcl_Command cmd) {
+    return reinterpret_cast<Command *>(cmd)->objProc == ParameterCmdProc;
+}
 int ClassParameterMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterclassMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
