@@ -596,6 +596,35 @@ inline QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {
 /* The namespace the running method was called from (runtimeState.cpp),
  * in which names given to it are qualified; nullptr when no method runs. */
 Tcl_Namespace *CallingNamespace(Tcl_Interp *interp);
+/* A relative object name made absolute with the calling namespace (the
+ * current namespace when no method runs; objectType.cpp): the name itself
+ * when it begins with "::", otherwise a new value without references. */
+Tcl_Obj *QualifyName(Tcl_Interp *interp, Tcl_Obj *name);
+/* A name made absolute with QualifyName, holding a reference only when
+ * qualification produced a new value: the caller owns the given one. */
+class QualifiedName {
+  public:
+    QualifiedName(Tcl_Interp *interp, Tcl_Obj *nameObj)
+        : given(nameObj), qualified(QualifyName(interp, nameObj))
+    {
+        if (qualified != given) {
+            Tcl_IncrRefCount(qualified);
+        }
+    }
+    QualifiedName(const QualifiedName &) = delete;
+    QualifiedName &operator=(const QualifiedName &) = delete;
+    ~QualifiedName()
+    {
+        if (qualified != given) {
+            Tcl_DecrRefCount(qualified);
+        }
+    }
+    Tcl_Obj *get() const { return qualified; }
+
+  private:
+    Tcl_Obj *given;
+    Tcl_Obj *qualified;
+};
 void AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs);
 void DetachRuntimeState(Tcl_Interp *interp);
 /* The namespaces ::quarn::fakeNS and ::quarn::classes, made again when a

@@ -12,10 +12,6 @@ namespace quarn {
 
 /* create.cpp (names, classes, alloc/create/recreate/unknown), configure.cpp
  * (configure, noinit, searchDefaults), newName.cpp (new, name counter) */
-Tcl_Obj *QualifyName(Tcl_Interp *interp, Tcl_Obj *name);
-int ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAutoload);
-bool ClassInherits(QuarnClass *cl, QuarnClass *ancestor);
-bool ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl);
 int InitializeObject(Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[]);
 /* Releases what creation remembered about the classes of interp. */
 void ForgetCreationPlans(Tcl_Interp *interp);

@@ -7,7 +7,7 @@
  */
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
-#include "lifecycle/lifecycle.h"
+#include "relations/relations.h"
 #include "methods/methods.h"
 
 namespace quarn {
