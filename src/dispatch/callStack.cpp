@@ -3,7 +3,8 @@
  *
  *     The method call stack: pushing and popping entries, deferred
  *     deletion of objects destroyed while running, and the queries that
- *     find the running method's entry and the calling namespace.
+ *     find the running method's entry (the calling namespace is found in
+ *     core/runtimeState.cpp).
  */
 #include "dispatch/dispatch.h"
 

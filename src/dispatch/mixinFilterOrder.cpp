@@ -3,9 +3,10 @@
  *
  *     Mixin and filter orders at call time: computing and caching the
  *     mixin order and the filter order of an object from its registrations
- *     and those of its classes, the per-object mixin and filter stacks that
- *     record how far a call has progressed along them, the searches for the
- *     next mixin method and the next filter, and the evaluation of guards.
+ *     and those of its classes, the searches for the next mixin method and
+ *     the next filter along them (the per-object stacks that record how far
+ *     a call has progressed are in core/callRecords.h), and the evaluation
+ *     of guards.
  */
 #include "dispatch/dispatch.h"
 

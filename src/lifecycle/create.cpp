@@ -2,9 +2,8 @@
  * create.cpp --
  *
  *     Bringing objects and classes into existence: the class methods
- *     alloc, create, recreate and unknown, and the
- *     initialisation sequence (parameter defaults, configure, init) that
- *     create and recreate share.
+ *     alloc, create, recreate and unknown, and the initialisation sequence
+ *     (parameter defaults, configure, init) that create and recreate share.
  */
 #include "lifecycle/lifecycle.h"
 #include "api/quarn.h"
