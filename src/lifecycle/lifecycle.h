@@ -10,7 +10,7 @@
 
 namespace quarn {
 
-/* create.cpp (names, classes, alloc/create/recreate/unknown), configure.cpp
+/* create.cpp (alloc/create/recreate/unknown, initialisation), configure.cpp
  * (configure, noinit, searchDefaults), newName.cpp (new, name counter) */
 int InitializeObject(Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[]);
 /* Releases what creation remembered about the classes of interp. */
@@ -26,7 +26,6 @@ int ObjConfigureMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ObjNoinitMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int SearchDefaultsMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
-/* destroy.cpp */
 /* replacedCommands.cpp: saves the Tcl commands the runtime calls or
  * replaces and installs the replacements, or restores them. */
 enum class ShadowAction { Install, Restore };
@@ -39,6 +38,8 @@ QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass
  * value when the caller holds its only reference. */
 QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl);
 QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
+
+/* destroy.cpp */
 void ObjectCmdDeleted(ClientData clientData);
 void ClassCmdDeleted(ClientData clientData);
 /* Releases what an object holds (variables, options, orders) but not its
