@@ -172,4 +172,72 @@ bool CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandL
     return true;
 }
 
+/* ---------------------------------------------------------------------
+ * Filter entries and computed orders
+ * ------------------------------------------------------------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleaseFilterEntry --
+ *
+ *     Cleanup of a filter registration or filter order entry: releases
+ *     its guard and its reference on the owner record.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+ReleaseFilterEntry(CommandList *entry)
+{
+    ReleaseGuard(entry);
+    if (entry->owner) {
+        QuarnClass *owner = entry->owner;
+        entry->owner = nullptr;
+        ReleaseObjectRecord(AsObject(owner));
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AppendFilterEntry --
+ *
+ *     CommandListAppend for filter lists: a new entry takes a reference
+ *     on its owner record, so that the owner stays readable while the
+ *     entry exists even when the owner is destroyed meanwhile.
+ *
+ * Results:
+ *     The new entry, or with noDuplicates the existing one for cmd.
+ *
+ *----------------------------------------------------------------------
+ */
+CommandList *
+AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates)
+{
+    if (noDuplicates) {
+        if (CommandList *existing = CommandListFindCmd(cmd, *list)) {
+            return existing;
+        }
+    }
+    CommandList *entry = CommandListAppend(list, cmd, owner, false);
+    if (owner) {
+        AsObject(owner)->refCount++; /* Released in ReleaseFilterEntry. */
+    }
+    return entry;
+}
+
+void
+FreeMixinOrder(QuarnObject *obj)
+{
+    CommandListClear(&obj->mixinOrder, ReleaseGuard);
+    obj->flags &= ~(MIXINS_CURRENT | MIXINS_PRESENT);
+}
+
+void
+FreeFilterOrder(QuarnObject *obj)
+{
+    CommandListClear(&obj->filterOrder, ReleaseFilterEntry);
+    obj->flags &= ~(FILTERS_CURRENT | FILTERS_PRESENT);
+}
+
 } // namespace quarn

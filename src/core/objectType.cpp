@@ -13,9 +13,9 @@
  *     namespace, or after the lookup could have changed, resolves again.
  */
 #include "core/records.h"
-#include "dispatch/dispatch.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 
@@ -330,6 +330,53 @@ Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length) {
     value->internalRep.twoPtrValue.ptr2 = nullptr;
     value->typePtr = &quarnObjectType;
     return value;
+}
+
+/* ---------------------------------------------------------------------
+ * Qualifying names
+ * ------------------------------------------------------------------- */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * QualifyName --
+ *
+ *     Makes a relative object name absolute with the calling namespace
+ *     (the current namespace when no method is running).
+ *
+ * Results:
+ *     The name itself when it begins with "::", otherwise a new value
+ *     without references. Callers take their own reference either way.
+ *
+ *----------------------------------------------------------------------
+ */
+Tcl_Obj *
+QualifyName(Tcl_Interp *interp, Tcl_Obj *name)
+{
+    const char *text = Tcl_GetString(name);
+    if (text[0] == ':' && text[1] == ':') {
+        return name;
+    }
+    Tcl_Namespace *ns = CallingNamespace(interp);
+    if (!ns) {
+        ns = Tcl_GetCurrentNamespace(interp);
+    }
+    /* The parts are joined directly in the new value's string. */
+    int nameLength = 0;
+    const char *nameText = Tcl_GetStringFromObj(name, &nameLength);
+    const char *prefix = ns->fullName;
+    size_t prefixLength = (prefix[0] == ':' && prefix[1] == ':' && prefix[2] == '\0') ? 0 : std::strlen(prefix);
+    size_t length = prefixLength + 2 + static_cast<size_t>(nameLength);
+    char *bytes = static_cast<char *>(ckalloc(length + 1));
+    std::memcpy(bytes, prefix, prefixLength);
+    bytes[prefixLength] = ':';
+    bytes[prefixLength + 1] = ':';
+    std::memcpy(bytes + prefixLength + 2, nameText, static_cast<size_t>(nameLength));
+    bytes[length] = '\0';
+    Tcl_Obj *result = Tcl_NewObj();
+    result->bytes = bytes;
+    result->length = static_cast<int>(length);
+    return result;
 }
 
 } // namespace quarn

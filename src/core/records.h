@@ -213,7 +213,6 @@ struct ObjectOptions {
      * and whichever of the two goes first removes the other's entry
      * (FreeObjectOptions, DropMixinFromObjects). */
     CommandList *mixins;
-    ClientData clientData; /* not used by the runtime; always nullptr */
     /* After volatile: an owned copy of the name of the variable whose unset
      * (VolatileTrace) destroys the object; nullptr when not volatile. */
     char *volatileVariable;
@@ -241,10 +240,6 @@ struct ClassOptions {
      * defaults) of this class's instances (parameterclass); one reference
      * held; nullptr for the default, ::quarn::Class::Parameter. */
     Tcl_Obj *parameterClass;
-    /* The class's own command, copied when the block is made; the block
-     * goes with the class side before the command is freed. */
-    Tcl_Command classCmdToken;
-    ClientData clientData; /* not used by the runtime; always nullptr */
 };
 
 struct QuarnObject {
@@ -395,7 +390,7 @@ struct StackEntry {
 };
 
 /* Indexes of the method-name table (QuarnRuntimeState.methodNames). Keep
- * in ORDER with methodNameStrings in init.cpp, which fills the table. */
+ * in ORDER with methodNameStrings in api/init.cpp, which fills the table. */
 enum MethodNameIndex {
     MN_EMPTY,
     MN_UNKNOWN,
@@ -562,7 +557,7 @@ struct QuarnRuntimeState {
     /* ::quarn::fakeNS, the namespace of the frames of objects without a
      * namespace (EnterObjectScope); as classesNs. */
     Tcl_Namespace *fakeNs;
-    /* Cache of method lookups along precedence orders (methodCache.cpp);
+    /* Cache of method lookups along precedence orders (methodLookup.cpp);
      * absent until the first lookup. */
     struct MethodCache *methodCache;
     /* Compiled guard scripts (guardExpr.cpp); absent until the first
@@ -598,6 +593,38 @@ QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);
 inline QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {
     return interp == cachedStateInterp ? cachedState : LookupRuntimeState(interp);
 }
+/* The namespace the running method was called from (runtimeState.cpp),
+ * in which names given to it are qualified; nullptr when no method runs. */
+Tcl_Namespace *CallingNamespace(Tcl_Interp *interp);
+/* A relative object name made absolute with the calling namespace (the
+ * current namespace when no method runs; objectType.cpp): the name itself
+ * when it begins with "::", otherwise a new value without references. */
+Tcl_Obj *QualifyName(Tcl_Interp *interp, Tcl_Obj *name);
+/* A name made absolute with QualifyName, holding a reference only when
+ * qualification produced a new value: the caller owns the given one. */
+class QualifiedName {
+  public:
+    QualifiedName(Tcl_Interp *interp, Tcl_Obj *nameObj)
+        : given(nameObj), qualified(QualifyName(interp, nameObj))
+    {
+        if (qualified != given) {
+            Tcl_IncrRefCount(qualified);
+        }
+    }
+    QualifiedName(const QualifiedName &) = delete;
+    QualifiedName &operator=(const QualifiedName &) = delete;
+    ~QualifiedName()
+    {
+        if (qualified != given) {
+            Tcl_DecrRefCount(qualified);
+        }
+    }
+    Tcl_Obj *get() const { return qualified; }
+
+  private:
+    Tcl_Obj *given;
+    Tcl_Obj *qualified;
+};
 void AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs);
 void DetachRuntimeState(Tcl_Interp *interp);
 /* The namespaces ::quarn::fakeNS and ::quarn::classes, made again when a
@@ -639,9 +666,8 @@ void VarTableMove(TclVarHashTable *from, TclVarHashTable *to);
 /* True when a call frame of interp uses the table as its local variables. */
 bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table);
 
-/* Shadowed Tcl commands (shadowedCommands.cpp). */
-enum class ShadowAction { Install, Restore };
-int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action);
+/* Calls the saved implementation of a shadowed Tcl command
+ * (shadowedCommands.cpp; saved by ReplaceTclCommands). */
 int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[]);
 
 /* ---------------------------------------------------------------------
@@ -712,12 +738,14 @@ class NamespaceHold {
     Namespace *nsPtr;
 };
 
-bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
-QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
-/* The same, taking the name from a value that becomes the record's name
- * value when the caller holds its only reference. */
-QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl);
-QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
+/* A class whose teardown has begun (its deletion callback cleared its
+ * interpreter) or ended. From then on it takes no instances: the teardown
+ * moves away only the instances it has when it begins, so a later one
+ * would keep a class pointer that nothing clears. */
+inline bool ClassTornDown(const QuarnClass *cl) {
+    return cl && ((cl->object.flags & COMMAND_GONE) || cl->object.ownerInterp == nullptr);
+}
+
 void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl);
 void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate);
 void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
@@ -749,6 +777,15 @@ void CommandListPurge(CommandList **list, CommandListCleanup cleanup);
 CommandList *CommandListFindCmd(Tcl_Command cmd, CommandList *list);
 CommandList *CommandListFindName(Tcl_Interp *interp, const char *name, CommandList *list);
 void ReleaseGuard(CommandList *entry);
+/* Filter registrations and filter orders hold a reference on their owner
+ * record: append with AppendFilterEntry, clean up with ReleaseFilterEntry
+ * (guard and owner) instead of ReleaseGuard. */
+CommandList *AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
+void ReleaseFilterEntry(CommandList *entry);
+/* Free the computed mixin / filter order of an object and clear its
+ * MIXINS_* / FILTERS_* flags. */
+void FreeMixinOrder(QuarnObject *obj);
+void FreeFilterOrder(QuarnObject *obj);
 void SetGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Obj *guard);
 bool CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandList *registrations);
 inline bool CommandIsDeleted(Tcl_Command cmd) { return reinterpret_cast<Command *>(cmd)->cmdEpoch != 0; }
@@ -782,6 +819,10 @@ inline void BumpMethodLookupEpoch() { methodLookupEpoch++; }
 inline std::uint64_t MethodLookupEpoch() { return methodLookupEpoch; }
 
 /* Looking objects up by name (objectRecord.cpp). */
+/* The command of a name as Tcl looks it up (flags as for Tcl_FindCommand).
+ * A name directly below the global namespace, the common case, is found
+ * in its command table without Tcl parsing the name. */
+Tcl_Command FindCommandOfName(Tcl_Interp *interp, const char *name, int flags);
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
 /* QuarnGetObject for a fully qualified name value; a name without any
  * command is noted in the runtime state for the creation that follows. */

@@ -105,4 +105,54 @@ void ReleaseRuntimeNamespaces(QuarnRuntimeState *rs) {
     }
 }
 
+/* ---------------------------------------------------------------------
+ * The calling namespace
+ * ------------------------------------------------------------------- */
+
+namespace {
+
+inline CallFrame *AsCallFrame(Tcl_CallFrame *frame) { return reinterpret_cast<CallFrame *>(frame); }
+
+} // namespace
+
+Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    StackEntry *top = rs->callStackTop;
+    StackEntry *s = nullptr;
+    for (StackEntry *e = top; e > rs->callStack; e--) {
+        if (!(e->callType & CALL_NEXT) && !(e->frameType & FRAME_INACTIVE)) {
+            s = e;
+            break;
+        }
+    }
+    if (s && s->procFrame) {
+        if (s != top) {
+            StackEntry *above = s + 1;
+            if (above->procFrame && AsCallFrame(above->procFrame)->callerPtr) {
+                return reinterpret_cast<Tcl_Namespace *>(AsCallFrame(above->procFrame)->callerPtr->nsPtr);
+            }
+        }
+        Tcl_Namespace *ns = Tcl_GetCurrentNamespace(interp);
+        CallFrame *frame = AsCallFrame(s->procFrame)->callerPtr;
+        while (ns == rs->rootNs) {
+            if (frame) {
+                ns = reinterpret_cast<Tcl_Namespace *>(frame->nsPtr);
+                frame = frame->callerPtr;
+            } else {
+                ns = Tcl_GetGlobalNamespace(interp);
+            }
+        }
+        return ns;
+    }
+    if (top == rs->callStack) {
+        return nullptr;
+    }
+    StackEntry *lowest = rs->callStack + 1;
+    if (!lowest->procFrame) {
+        return nullptr;
+    }
+    CallFrame *caller = AsCallFrame(lowest->procFrame)->callerPtr;
+    return caller ? reinterpret_cast<Tcl_Namespace *>(caller->nsPtr) : Tcl_GetGlobalNamespace(interp);
+}
+
 } // namespace quarn

@@ -9,8 +9,7 @@
 #include "dispatch/dispatch.h"
 
 #include "api/quarn.h"
-#include "lifecycle/lifecycle.h"
-#include "methods/methods.h"
+#include "core/objectScope.h"
 
 #include <cstring>
 
@@ -87,6 +86,8 @@ FreeProcAssertion(ProcAssertion *pa)
     ckfree(reinterpret_cast<char *>(pa));
 }
 
+} // namespace
+
 void
 FreeAssertionStore(AssertionStore *store)
 {
@@ -107,7 +108,6 @@ FindProcAssertion(AssertionStore *store, const char *name)
     return h ? static_cast<ProcAssertion *>(Tcl_GetHashValue(h)) : nullptr;
 }
 
-/* The conditions introspection and namespace copying read. */
 Tcl_Obj *
 StoredConditions(AssertionStore *store, const char *methodName, bool post)
 {
@@ -118,13 +118,7 @@ StoredConditions(AssertionStore *store, const char *methodName, bool post)
     return pa ? (post ? pa->post : pa->pre) : nullptr;
 }
 
-struct AssertionHookRegistration {
-    AssertionHookRegistration()
-    {
-        assertionConditionsProc = StoredConditions;
-        freeAssertionStoreProc = FreeAssertionStore;
-    }
-} assertionHookRegistration;
+namespace {
 
 /* Methods whose calls are never checked: switching checks off and
  * redefining assertions must stay possible while an assertion fails. */

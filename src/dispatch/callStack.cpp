@@ -3,7 +3,8 @@
  *
  *     The method call stack: pushing and popping entries, deferred
  *     deletion of objects destroyed while running, and the queries that
- *     find the running method's entry and the calling namespace.
+ *     find the running method's entry (the calling namespace is found in
+ *     core/runtimeState.cpp).
  */
 #include "dispatch/dispatch.h"
 
@@ -116,46 +117,6 @@ StackEntry *ActiveEntryBelow(Tcl_Interp *interp, int offset) {
         }
     }
     return nullptr;
-}
-
-Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    StackEntry *top = rs->callStackTop;
-    StackEntry *s = nullptr;
-    for (StackEntry *e = top; e > rs->callStack; e--) {
-        if (!(e->callType & CALL_NEXT) && !(e->frameType & FRAME_INACTIVE)) {
-            s = e;
-            break;
-        }
-    }
-    if (s && s->procFrame) {
-        if (s != top) {
-            StackEntry *above = s + 1;
-            if (above->procFrame && F(above->procFrame)->callerPtr) {
-                return reinterpret_cast<Tcl_Namespace *>(F(above->procFrame)->callerPtr->nsPtr);
-            }
-        }
-        Tcl_Namespace *ns = Tcl_GetCurrentNamespace(interp);
-        CallFrame *frame = F(s->procFrame)->callerPtr;
-        while (ns == rs->rootNs) {
-            if (frame) {
-                ns = reinterpret_cast<Tcl_Namespace *>(frame->nsPtr);
-                frame = frame->callerPtr;
-            } else {
-                ns = Tcl_GetGlobalNamespace(interp);
-            }
-        }
-        return ns;
-    }
-    if (top == rs->callStack) {
-        return nullptr;
-    }
-    StackEntry *lowest = rs->callStack + 1;
-    if (!lowest->procFrame) {
-        return nullptr;
-    }
-    CallFrame *caller = F(lowest->procFrame)->callerPtr;
-    return caller ? reinterpret_cast<Tcl_Namespace *>(caller->nsPtr) : Tcl_GetGlobalNamespace(interp);
 }
 
 CallFrame *IssuingVarFrame(Tcl_Interp *interp) {

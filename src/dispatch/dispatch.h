@@ -8,6 +8,7 @@
 #ifndef QUARN_DISPATCH_DISPATCH_H
 #define QUARN_DISPATCH_DISPATCH_H
 #include "core/records.h"
+#include "core/callRecords.h"
 #include "core/wordVector.h"
 
 /* The compiled guard scripts of an interpreter (see GuardScriptFor). */
@@ -127,9 +128,11 @@ int InvokeMethod(ClientData clientData, QuarnObject *self, Tcl_Interp *interp, i
 int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Command cmd,
     QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isProc);
 inline Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns) { return FindCommandInNs(ns, name); }
+/* methodLookup.cpp: the class of cl's precedence order that provides the
+ * method name (no cache). */
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
-/* methodCache.cpp: LookupMethodInOrder through the interpreter's cache.
+/* methodLookup.cpp: LookupMethodInOrder through the interpreter's cache.
  * An entry maps a class and a method-name value to the command found and
  * the class providing it, holding a reference on both the name value and
  * the command (see MethodCacheEntry for what each field holds). It is
@@ -161,10 +164,10 @@ inline int MethodCacheCountBefore(ClassList *order, QuarnClass *found) {
     return -1;
 }
 
-/* nextSelfMy.cpp: the search itself (no cache). */
+/* methodLookup.cpp: the search itself (no cache). */
 QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
-/* methodCache.cpp: a lookup the cache does not answer; searches and fills
+/* methodLookup.cpp: a lookup the cache does not answer; searches and fills
  * the entry. */
 QuarnClass *CachedLookupSlow(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
@@ -195,55 +198,6 @@ inline QuarnClass *CachedLookupMethodInOrder(
 }
 void FreeMethodCache(QuarnRuntimeState *rs);
 
-/* callRecordPool.cpp: blocks for records that live for one call (mixin
- * and filter stack entries, the state of a filtered call). Given-back
- * blocks wait on a short per-thread list for reuse; sanitizer builds
- * allocate and free every block, so that a use after the give-back is
- * seen. Taking and giving back are inline: every call through a mixin or
- * filter does both. */
-constexpr size_t CALL_RECORD_SIZE = 80;
-union CallRecordBlock {
-    CallRecordBlock *nextSpare;
-    unsigned char bytes[CALL_RECORD_SIZE];
-};
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local CallRecordBlock *spareCallRecords;
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local int spareCallRecordCount;
-/* Set while the thread has its exit handler that frees the spare list. */
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local bool spareCallRecordExitHandlerSet;
-constexpr int MAX_SPARE_CALL_RECORDS = 32;
-void *NewCallRecordBlock();
-void KeepCallRecord(void *record);
-
-inline void *TakeCallRecordBlock() {
-#ifndef QUARN_SANITIZE_BUILD
-    if (CallRecordBlock *block = spareCallRecords) {
-        spareCallRecords = block->nextSpare;
-        spareCallRecordCount--;
-        return block;
-    }
-#endif
-    return NewCallRecordBlock();
-}
-
-inline void GiveCallRecord(void *record) {
-#ifdef QUARN_SANITIZE_BUILD
-    QuarnFree(record);
-#else
-    if (spareCallRecordExitHandlerSet && spareCallRecordCount < MAX_SPARE_CALL_RECORDS) {
-        auto *block = static_cast<CallRecordBlock *>(record);
-        block->nextSpare = spareCallRecords;
-        spareCallRecords = block;
-        spareCallRecordCount++;
-        return;
-    }
-    KeepCallRecord(record);
-#endif
-}
-
-template <typename T> T *TakeCallRecord() {
-    static_assert(sizeof(T) <= CALL_RECORD_SIZE, "a call record must fit a pool block");
-    return static_cast<T *>(TakeCallRecordBlock());
-}
 
 /* guardExpr.cpp: evaluates a guard expression as expr would, through a
  * compiled script; -1 when that is not possible and the saved expr must
@@ -306,11 +260,6 @@ void FreeGuardScripts(QuarnRuntimeState *rs);
 int CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, struct CompileEnv *);
 void MarkContextCommand(Tcl_Interp *interp, const char *name);
 
-/* Procedures of commands that get their own client data record whose first
- * field is overwritten with the receiving object (forwarders, -objscope
- * aliases). Set by the files that define them. */
-extern Tcl_ObjCmdProc *forwarderCmdProc;
-extern Tcl_ObjCmdProc *objscopeAliasCmdProc;
 
 /* callStack.cpp */
 int PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType);
@@ -359,7 +308,6 @@ StackEntry *TopStackEntry(Tcl_Interp *interp);
 StackEntry *CurrentStackEntry(Tcl_Interp *interp);
 StackEntry *CallerStackEntry(Tcl_Interp *interp, int skip);
 StackEntry *ActiveEntryBelow(Tcl_Interp *interp, int offset);
-Tcl_Namespace *CallingNamespace(Tcl_Interp *interp);
 /* The variable frame of the method that issued the current call: while a
  * filter or mixin passes a call on with next, its own procedure frame is
  * current, but variables named by the call belong to the issuer. The
@@ -385,24 +333,6 @@ inline void RefreshOrders(Tcl_Interp *interp, QuarnObject *obj) {
         RefreshMixinOrder(interp, obj);
     }
 }
-void FreeMixinOrder(QuarnObject *obj);
-void FreeFilterOrder(QuarnObject *obj);
-/* Pushes/pops the per-object stacks. */
-inline void MixinStackPush(QuarnObject *obj) {
-    auto *entry = TakeCallRecord<MixinStack>();
-    entry->currentCmd = nullptr;
-    entry->next = obj->mixinStack;
-    obj->mixinStack = entry;
-}
-inline void MixinStackPop(QuarnObject *obj) {
-    if (MixinStack *entry = obj->mixinStack) {
-        obj->mixinStack = entry->next;
-        if (entry->currentCmd) {
-            CommandRelease(entry->currentCmd);
-        }
-        GiveCallRecord(entry);
-    }
-}
 /* Moves the position of a mixin or filter stack entry (its currentCmd) to
  * cmd; the entry holds a command reference on its position. */
 inline void SetStackPosition(Tcl_Command *position, Tcl_Command cmd) {
@@ -417,8 +347,6 @@ inline void SetStackPosition(Tcl_Command *position, Tcl_Command cmd) {
     }
     *position = cmd;
 }
-void FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc);
-void FilterStackPop(QuarnObject *obj);
 /* Searches the next mixin method / filter; answer the command or nullptr. */
 Tcl_Command MixinSearchProc(Tcl_Interp *interp, QuarnObject *obj, const char *methodName, QuarnClass **clPtr,
     Tcl_Command *currentCmdPtr);
@@ -444,11 +372,6 @@ inline int GuardVerdictInline(Tcl_Interp *interp, Tcl_Obj *guard, int code) {
 }
 /* True when cmd runs as a filter (frame type exactly FRAME_FILTER) for obj. */
 bool FilterIsRunning(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command cmd);
-/* Filter registrations and filter orders hold a reference on their owner
- * record: append with AppendFilterEntry, clean up with ReleaseFilterEntry
- * (guard and owner) instead of ReleaseGuard. */
-CommandList *AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
-void ReleaseFilterEntry(CommandList *entry);
 /* The expanded mixin classes of a class's instmixins (for ClassIsMeta). */
 void ComputeClassInstmixins(QuarnClass *cl, ClassList **result);
 
@@ -508,12 +431,14 @@ Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *ob
 int CheckInvariants(Tcl_Interp *interp, QuarnObject *obj, const char *methodName = nullptr);
 int CheckPreConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
 int CheckPostConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
-/* Set by assertions.cpp: the conditions a store keeps, as a list value with
- * one element per condition in stored order (nullptr when there are none):
- * the invariants when methodName is nullptr, else the pre- or (post) the
- * postconditions of that method. Read by introspection and namespace
- * copying; defined in infoCommon.cpp. */
-extern Tcl_Obj *(*assertionConditionsProc)(AssertionStore *store, const char *methodName, bool post);
+/* The conditions a store keeps, as a list value with one element per
+ * condition in stored order (nullptr when there are none): the invariants
+ * when methodName is nullptr, else the pre- or (post) the postconditions of
+ * that method. Read by introspection. */
+Tcl_Obj *StoredConditions(AssertionStore *store, const char *methodName, bool post);
+/* Frees a whole assertion store. Destruction and cleanup call it for the
+ * stores of objects and classes. */
+void FreeAssertionStore(AssertionStore *store);
 /* The store operations of proc and instproc: set (replacing an earlier
  * entry; creates the store when missing) and remove the pre- and
  * postconditions of a method. */

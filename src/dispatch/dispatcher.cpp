@@ -7,11 +7,10 @@
  */
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
+#include "methods/methods.h"
 
 namespace quarn {
 
-Tcl_ObjCmdProc *forwarderCmdProc = nullptr;
-Tcl_ObjCmdProc *objscopeAliasCmdProc = nullptr;
 
 int StartProcMethodNR(
     Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]) {
@@ -46,10 +45,6 @@ int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *
         return DispatchCall(obj, interp, 2, words, flags);
     }
     return DispatchCall(obj, interp, objc, objv, flags);
-}
-
-QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
-    return SearchOrderAfter(GetPrecedenceOrder(cl), nullptr, name, cmdPtr);
 }
 
 namespace {
@@ -665,7 +660,7 @@ int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tc
         cd = self;
     } else if (proc == ObjectCmdProc || proc == ObjectAliasCmdProc) {
         /* An object used as a method receives its own record. */
-    } else if (proc == forwarderCmdProc || proc == objscopeAliasCmdProc) {
+    } else if (proc == ForwarderProc || proc == ObjscopeAliasProc) {
         *static_cast<QuarnObject **>(cd) = self;
     } else {
         isProc = true;

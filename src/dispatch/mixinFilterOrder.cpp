@@ -3,9 +3,10 @@
  *
  *     Mixin and filter orders at call time: computing and caching the
  *     mixin order and the filter order of an object from its registrations
- *     and those of its classes, the per-object mixin and filter stacks that
- *     record how far a call has progressed along them, the searches for the
- *     next mixin method and the next filter, and the evaluation of guards.
+ *     and those of its classes, the searches for the next mixin method and
+ *     the next filter along them (the per-object stacks that record how far
+ *     a call has progressed are in core/callRecords.h), and the evaluation
+ *     of guards.
  */
 #include "dispatch/dispatch.h"
 
@@ -363,98 +364,12 @@ RefreshFilterOrder(Tcl_Interp *interp, QuarnObject *obj)
     }
 }
 
-void
-FreeMixinOrder(QuarnObject *obj)
-{
-    CommandListClear(&obj->mixinOrder, ReleaseGuard);
-    obj->flags &= ~(MIXINS_CURRENT | MIXINS_PRESENT);
-}
 
-void
-FreeFilterOrder(QuarnObject *obj)
-{
-    CommandListClear(&obj->filterOrder, ReleaseFilterEntry);
-    obj->flags &= ~(FILTERS_CURRENT | FILTERS_PRESENT);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ReleaseFilterEntry --
- *
- *     Cleanup of a filter registration or filter order entry: releases
- *     its guard and its reference on the owner record.
- *
- *----------------------------------------------------------------------
- */
-void
-ReleaseFilterEntry(CommandList *entry)
-{
-    ReleaseGuard(entry);
-    if (entry->owner) {
-        QuarnClass *owner = entry->owner;
-        entry->owner = nullptr;
-        ReleaseObjectRecord(AsObject(owner));
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * AppendFilterEntry --
- *
- *     CommandListAppend for filter lists: a new entry takes a reference
- *     on its owner record, so that the owner stays readable while the
- *     entry exists even when the owner is destroyed meanwhile.
- *
- * Results:
- *     The new entry, or with noDuplicates the existing one for cmd.
- *
- *----------------------------------------------------------------------
- */
-CommandList *
-AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates)
-{
-    if (noDuplicates) {
-        if (CommandList *existing = CommandListFindCmd(cmd, *list)) {
-            return existing;
-        }
-    }
-    CommandList *entry = CommandListAppend(list, cmd, owner, false);
-    if (owner) {
-        AsObject(owner)->refCount++; /* Released in ReleaseFilterEntry. */
-    }
-    return entry;
-}
 
 /* ---------------------------------------------------------------------
  * The per-object mixin and filter stacks
  * ------------------------------------------------------------------- */
 
-void
-FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc)
-{
-    auto *entry = TakeCallRecord<FilterStack>();
-    entry->currentCmd = nullptr;
-    entry->calledProc = calledProc;
-    Tcl_IncrRefCount(calledProc); /* Released in FilterStackPop. */
-    entry->next = obj->filterStack;
-    obj->filterStack = entry;
-}
-
-void
-FilterStackPop(QuarnObject *obj)
-{
-    FilterStack *entry = obj->filterStack;
-    if (entry) {
-        obj->filterStack = entry->next;
-        Tcl_DecrRefCount(entry->calledProc);
-        if (entry->currentCmd) {
-            CommandRelease(entry->currentCmd);
-        }
-        GiveCallRecord(entry);
-    }
-}
 
 /* ---------------------------------------------------------------------
  * Searches

@@ -9,7 +9,7 @@
  */
 #include "dispatch/dispatch.h"
 #include "api/quarn.h"
-#include "introspection/introspection.h"
+#include "methods/methods.h"
 
 namespace quarn {
 
@@ -48,30 +48,6 @@ class NameCopy {
 };
 
 } // namespace
-
-/* The first class of `order` after `cl` whose method namespace has the
- * command `name`; `cl` absent searches the whole order, `cl` not in the
- * order searches nothing. */
-QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
-    if (cl) {
-        while (order && order->cl != cl) {
-            order = order->next;
-        }
-        if (order) {
-            order = order->next;
-        }
-    }
-    for (; order; order = order->next) {
-        if (order->cl->classNs) {
-            if (Tcl_Command cmd = LookupMethodInNs(name, order->cl->classNs)) {
-                *cmdPtr = cmd;
-                return order->cl;
-            }
-        }
-    }
-    *cmdPtr = nullptr;
-    return nullptr;
-}
 
 /*
  *----------------------------------------------------------------------

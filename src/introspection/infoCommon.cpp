@@ -16,11 +16,6 @@
 
 namespace quarn {
 
-/* Set by the files that define forwarders, parameter commands and the
- * assertion store. */
-Tcl_Obj *(*forwarderDefinitionProc)(ClientData forwarderRecord) = nullptr;
-Tcl_ObjCmdProc *parameterCmdProc = nullptr;
-Tcl_Obj *(*assertionConditionsProc)(AssertionStore *store, const char *methodName, bool post) = nullptr;
 
 namespace {
 
@@ -170,10 +165,6 @@ Proc *ProcOfCommand(QuarnRuntimeState *rs, Tcl_Command cmd) {
     }
     return nullptr;
 }
-
-bool IsForwarderCommand(Tcl_Command cmd) { return forwarderCmdProc && C(cmd)->objProc == forwarderCmdProc; }
-
-bool IsParameterCommand(Tcl_Command cmd) { return parameterCmdProc && C(cmd)->objProc == parameterCmdProc; }
 
 Tcl_HashTable *NamespaceCommands(Tcl_Namespace *ns) {
     if (!ns || (N(ns)->flags & NS_DEAD)) {
@@ -707,11 +698,11 @@ int ForwardInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *arg, bool defini
         return TCL_OK;
     }
     Tcl_Command cmd = FindMethod(ns, arg);
-    if (!cmd || !IsForwarderCommand(cmd) || !forwarderDefinitionProc) {
+    if (!cmd || !IsForwarderCommand(cmd)) {
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
-    Tcl_SetObjResult(interp, forwarderDefinitionProc(C(cmd)->objClientData));
+    Tcl_SetObjResult(interp, ForwarderDefinition(C(cmd)->objClientData));
     return TCL_OK;
 }
 
@@ -731,7 +722,7 @@ Tcl_Obj *AssertionText(int count, Tcl_Obj *const conditions[]) {
 
 Tcl_Obj *AssertionStoreText(AssertionStore *store, const char *methodName, bool post) {
     Tcl_Obj *conditionsObj =
-        store && assertionConditionsProc ? assertionConditionsProc(store, methodName, post) : nullptr;
+        store ? StoredConditions(store, methodName, post) : nullptr;
     if (!conditionsObj) {
         return Tcl_NewObj();
     }

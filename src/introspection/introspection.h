@@ -40,9 +40,6 @@ inline bool PatternMatches(const char *pattern, const char *name) {
 
 /* Proc record of a Tcl procedure command; nullptr for any other command. */
 Proc *ProcOfCommand(QuarnRuntimeState *rs, Tcl_Command cmd);
-/* True when the command is a parameter command (see parameterCmdProc). */
-bool IsParameterCommand(Tcl_Command cmd);
-bool IsForwarderCommand(Tcl_Command cmd);
 /* The command table of a namespace that can still be read; nullptr otherwise. */
 Tcl_HashTable *NamespaceCommands(Tcl_Namespace *ns);
 

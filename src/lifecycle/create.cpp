@@ -1,11 +1,9 @@
 /*
  * create.cpp --
  *
- *     Bringing objects and classes into existence: qualifying relative
- *     object names, resolving a value to a class, the metaclass test, the
- *     class methods alloc, create, recreate and unknown, and the
- *     initialisation sequence (parameter defaults, configure, init) that
- *     create and recreate share.
+ *     Bringing objects and classes into existence: the class methods
+ *     alloc, create, recreate and unknown, and the initialisation sequence
+ *     (parameter defaults, configure, init) that create and recreate share.
  */
 #include "lifecycle/lifecycle.h"
 #include "api/quarn.h"
@@ -20,32 +18,6 @@
 
 namespace quarn {
 namespace {
-
-/* A name made absolute with QualifyName, holding a reference only when
- * qualification produced a new value: the caller owns the given one. */
-class QualifiedName {
-  public:
-    QualifiedName(Tcl_Interp *interp, Tcl_Obj *nameObj)
-        : given(nameObj), qualified(QualifyName(interp, nameObj))
-    {
-        if (qualified != given) {
-            Tcl_IncrRefCount(qualified);
-        }
-    }
-    QualifiedName(const QualifiedName &) = delete;
-    QualifiedName &operator=(const QualifiedName &) = delete;
-    ~QualifiedName()
-    {
-        if (qualified != given) {
-            Tcl_DecrRefCount(qualified);
-        }
-    }
-    Tcl_Obj *get() const { return qualified; }
-
-  private:
-    Tcl_Obj *given;
-    Tcl_Obj *qualified;
-};
 
 /* The receiver of a class method, or nullptr after reporting the wrong
  * type when the method was called without a class. */
@@ -95,56 +67,6 @@ NameIsLegal(const char *name, int length)
     return true;
 }
 
-/* Finds a class by command name relative to the calling namespace, the
- * way Tcl resolves a command (that namespace, then the global one), and
- * follows an import to the command it imports. */
-QuarnClass *
-FindClassCommand(Tcl_Interp *interp, const char *name)
-{
-    Tcl_Command cmd = Tcl_FindCommand(interp, name, CallingNamespace(interp), 0);
-    if (!cmd) {
-        return nullptr;
-    }
-    Tcl_Command original = TclGetOriginalCommand(cmd);
-    return GetClassFromCmd(original ? original : cmd);
-}
-
-/* Converts a value to a class without any loading on demand. */
-int
-ConvertToClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr)
-{
-    QuarnObject *obj = nullptr;
-    if (GetObjectFromObj(interp, value, &obj) == TCL_OK && IsClass(obj)) {
-        *clPtr = AsClass(obj);
-        return TCL_OK;
-    }
-    return TCL_ERROR;
-}
-
-/* True when one of the classes contributed by the instmixins of the
- * classes in `order` derives from the root metaclass. */
-bool
-InstmixinsMakeMeta(QuarnClass *rootMetaclass, ClassList *order)
-{
-    for (ClassList *entry = order; entry; entry = entry->next) {
-        QuarnClass *cl = entry->cl;
-        if (!cl->classOptions || !cl->classOptions->instmixins) {
-            continue;
-        }
-        ClassList *mixins = nullptr;
-        ComputeClassInstmixins(cl, &mixins);
-        bool found = false;
-        for (ClassList *m = mixins; m && !found; m = m->next) {
-            found = ClassInherits(m->cl, rootMetaclass);
-        }
-        ClassListFree(mixins);
-        if (found) {
-            return true;
-        }
-    }
-    return false;
-}
-
 /* Sets the interpreter result to the message of a failed alloc. */
 int
 AllocFailed(Tcl_Interp *interp, bool isClass, Tcl_Obj *nameObj)
@@ -178,153 +100,6 @@ CallWithArgs(
 }
 
 } // namespace
-
-/*
- *----------------------------------------------------------------------
- *
- * QualifyName --
- *
- *     Makes a relative object name absolute with the calling namespace
- *     (the current namespace when no method is running).
- *
- * Results:
- *     The name itself when it begins with "::", otherwise a new value
- *     without references. Callers take their own reference either way.
- *
- *----------------------------------------------------------------------
- */
-Tcl_Obj *
-QualifyName(Tcl_Interp *interp, Tcl_Obj *name)
-{
-    const char *text = Tcl_GetString(name);
-    if (text[0] == ':' && text[1] == ':') {
-        return name;
-    }
-    Tcl_Namespace *ns = CallingNamespace(interp);
-    if (!ns) {
-        ns = Tcl_GetCurrentNamespace(interp);
-    }
-    /* The parts are joined directly in the new value's string. */
-    int nameLength = 0;
-    const char *nameText = Tcl_GetStringFromObj(name, &nameLength);
-    const char *prefix = ns->fullName;
-    size_t prefixLength = (prefix[0] == ':' && prefix[1] == ':' && prefix[2] == '\0') ? 0 : std::strlen(prefix);
-    size_t length = prefixLength + 2 + static_cast<size_t>(nameLength);
-    char *bytes = static_cast<char *>(ckalloc(length + 1));
-    std::memcpy(bytes, prefix, prefixLength);
-    bytes[prefixLength] = ':';
-    bytes[prefixLength + 1] = ':';
-    std::memcpy(bytes + prefixLength + 2, nameText, static_cast<size_t>(nameLength));
-    bytes[length] = '\0';
-    Tcl_Obj *result = Tcl_NewObj();
-    result->bytes = bytes;
-    result->length = static_cast<int>(length);
-    return result;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ResolveClass --
- *
- *     Finds the class named by a value. With withAutoload, a relative name
- *     is first looked up as a command of the calling namespace, and when
- *     no class is found the hook "::quarn::Class __unknown name" gets one
- *     chance to provide it.
- *
- * Results:
- *     TCL_OK with *clPtr set; TCL_ERROR without a message of its own when
- *     there is no such class, or the result code of a failing hook.
- *
- *----------------------------------------------------------------------
- */
-int
-ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAutoload)
-{
-    *clPtr = nullptr;
-    const char *name = Tcl_GetString(value);
-    bool relative = !(name[0] == ':' && name[1] == ':');
-
-    if (withAutoload && relative) {
-        if (QuarnClass *cl = FindClassCommand(interp, name)) {
-            *clPtr = cl;
-            return TCL_OK;
-        }
-    }
-    if (ConvertToClass(interp, value, clPtr) == TCL_OK) {
-        return TCL_OK;
-    }
-    if (!withAutoload) {
-        return TCL_ERROR;
-    }
-
-    /* Give scripts a chance to load the class on demand; there is no one
-     * to ask once the root metaclass is gone (its command was replaced or
-     * its namespace deleted). */
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (!rs || !rs->rootMetaclass) {
-        return TCL_ERROR;
-    }
-    QualifiedName qualified(interp, value);
-    Tcl_Obj *words[3] = {
-        rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN), qualified.get()};
-    ObjRef receiver(words[0]);
-    int result = Tcl_EvalObjv(interp, 3, words, 0);
-    if (result != TCL_OK) {
-        return result;
-    }
-    return ConvertToClass(interp, value, clPtr);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ClassInherits --
- *
- *     True when cl is ancestor or has it in its precedence order.
- *
- *----------------------------------------------------------------------
- */
-bool
-ClassInherits(QuarnClass *cl, QuarnClass *ancestor)
-{
-    if (!cl || !ancestor) {
-        return false;
-    }
-    return cl == ancestor || ClassListContains(GetPrecedenceOrder(cl), ancestor);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ClassIsMeta --
- *
- *     The metaclass test: cl is the root metaclass, derives from it, or
- *     one of the classes contributed by the instmixins along its
- *     precedence order derives from it. False for a class whose
- *     precedence order cannot be computed.
- *
- *----------------------------------------------------------------------
- */
-bool
-ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl)
-{
-    if (!cl) {
-        return false;
-    }
-    QuarnClass *rootMetaclass = GetRuntimeState(interp)->rootMetaclass;
-    if (cl == rootMetaclass) {
-        return true;
-    }
-    ClassList *order = GetPrecedenceOrder(cl);
-    if (!order) {
-        return false;
-    }
-    if (ClassListContains(order, rootMetaclass)) {
-        return true;
-    }
-    return InstmixinsMakeMeta(rootMetaclass, order);
-}
 
 namespace {
 

@@ -22,7 +22,6 @@
 
 namespace quarn {
 
-void (*freeAssertionStoreProc)(AssertionStore *store) = nullptr;
 
 namespace {
 
@@ -827,8 +826,8 @@ UnsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
 void
 ReleaseAssertions(AssertionStore **store)
 {
-    if (*store && freeAssertionStoreProc) {
-        freeAssertionStoreProc(*store);
+    if (*store) {
+        FreeAssertionStore(*store);
     }
     *store = nullptr;
 }

@@ -10,12 +10,8 @@
 
 namespace quarn {
 
-/* create.cpp (names, classes, alloc/create/recreate/unknown), configure.cpp
+/* create.cpp (alloc/create/recreate/unknown, initialisation), configure.cpp
  * (configure, noinit, searchDefaults), newName.cpp (new, name counter) */
-Tcl_Obj *QualifyName(Tcl_Interp *interp, Tcl_Obj *name);
-int ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAutoload);
-bool ClassInherits(QuarnClass *cl, QuarnClass *ancestor);
-bool ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl);
 int InitializeObject(Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[]);
 /* Releases what creation remembered about the classes of interp. */
 void ForgetCreationPlans(Tcl_Interp *interp);
@@ -29,6 +25,19 @@ int ClassUnknownMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ObjConfigureMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ObjNoinitMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int SearchDefaultsMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+/* replacedCommands.cpp: saves the Tcl commands the runtime calls or
+ * replaces and installs the replacements, or restores them. */
+enum class ShadowAction { Install, Restore };
+int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action);
+/* recordCreation.cpp: a new record with its command (the object's parent
+ * namespace made first when missing). */
+bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length);
+QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
+/* The same, taking the name from a value that becomes the record's name
+ * value when the caller holds its only reference. */
+QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl);
+QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl);
 
 /* destroy.cpp */
 void ObjectCmdDeleted(ClientData clientData);
@@ -51,9 +60,6 @@ bool DestroyOrDeferOnly(Tcl_Interp *interp, QuarnObject *obj);
 int ReleaseVolatileVariable(Tcl_Interp *interp, QuarnObject *obj);
 /* Releases the torn-down records that waited for the call stack. */
 void ReleaseDeferredRecords(Tcl_Interp *interp);
-/* Set by the assertion module: frees a whole assertion store. Destruction
- * and cleanup call it for the stores of objects and classes. */
-extern void (*freeAssertionStoreProc)(AssertionStore *store);
 
 /* reservedNames.cpp */
 bool ReservedNameSlow(Tcl_Interp *interp, const char *name);

@@ -18,7 +18,6 @@
  */
 #include "lifecycle/lifecycle.h"
 #include "dispatch/dispatch.h"
-#include "relations/relations.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
  */
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
-#include "lifecycle/lifecycle.h"
+#include "relations/relations.h"
 #include "methods/methods.h"
 
 namespace quarn {
@@ -25,6 +25,8 @@ static_assert(offsetof(AliasRecord, object) == 0,
 
 constexpr const char ALIAS_USAGE[] = "<class>|<obj> <methodName> ?-objscope? ?-per-object? <cmdName>";
 
+} // namespace
+
 int ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     auto *rec = static_cast<AliasRecord *>(clientData);
     ObjectScope scope;
@@ -33,6 +35,8 @@ int ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_O
     LeaveObjectScope(interp, &scope);
     return result;
 }
+
+namespace {
 
 void AliasRecordDelete(ClientData clientData) { QuarnFree(clientData); }
 
@@ -152,10 +156,6 @@ bool AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const 
     cmdPtr->deleteData = link;
     return true;
 }
-
-struct AliasProcRegistration {
-    AliasProcRegistration() { objscopeAliasCmdProc = ObjscopeAliasProc; }
-} aliasProcRegistration;
 
 } // namespace
 

@@ -306,6 +306,8 @@ int InvokeOutput(Tcl_Interp *interp, QuarnObject *obj, bool objscope, bool verbo
     return result;
 }
 
+} // namespace
+
 int ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     auto *rec = static_cast<ForwarderRecord *>(clientData);
     if (!rec || !rec->object) {
@@ -382,11 +384,15 @@ int ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     return result;
 }
 
+namespace {
+
 /* ---------------------------------------------------------------------
  * Definition
  * ------------------------------------------------------------------- */
 
 /* The words "forward" takes after the method name that recreate rec. */
+} // namespace
+
 Tcl_Obj *ForwarderDefinition(ClientData clientData) {
     auto *rec = static_cast<ForwarderRecord *>(clientData);
     Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
@@ -407,6 +413,8 @@ Tcl_Obj *ForwarderDefinition(ClientData clientData) {
     }
     return listObj;
 }
+
+namespace {
 
 void SetHeld(Tcl_Obj **field, Tcl_Obj *value) {
     Tcl_IncrRefCount(value);
@@ -553,13 +561,6 @@ int DefineForwarder(
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
-
-struct ForwarderProcRegistration {
-    ForwarderProcRegistration() {
-        forwarderCmdProc = ForwarderProc;
-        forwarderDefinitionProc = ForwarderDefinition;
-    }
-} forwarderProcRegistration;
 
 } // namespace
 

@@ -2,33 +2,16 @@
  * methods.h --
  *
  *     Methods and variables: Tcl-defined methods with non-positional
- *     arguments, instance variables and object scopes, forwarders, aliases
- *     and parameter commands.
+ *     arguments, instance variables, forwarders, aliases and parameter
+ *     commands (object scopes are in core/objectScope.h).
  */
 #ifndef QUARN_METHODS_METHODS_H
 #define QUARN_METHODS_METHODS_H
+#include "core/objectScope.h"
 #include "core/records.h"
 
 namespace quarn {
 
-/* objectScope.cpp: the object scope makes an object's variables the
- * current variables of one Tcl operation. Enter and leave always pair up. */
-struct ObjectScope {
-    CallFrame frame;
-    QuarnObject *obj;              /* Held (refCount) while the scope is entered. */
-    TclVarHashTable *initialTable; /* Private table handed to the frame on entry. */
-    bool isProcFrame;
-    bool entered;
-};
-void EnterObjectScope(Tcl_Interp *interp, QuarnObject *obj, ObjectScope *scope);
-void LeaveObjectScope(Tcl_Interp *interp, ObjectScope *scope);
-/* Reads (newValue == nullptr) or writes an object variable; leaves the value
- * or Tcl's message as the interpreter result. */
-int ObjectVarGetSet(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *newValue);
-bool ObjectVarExists(Tcl_Interp *interp, QuarnObject *obj, const char *name, const char *index, bool triggerTrace,
-    bool requireDefined);
-/* Reads a variable of an object's own container without creating it. */
-Var *ObjectFindVar(QuarnObject *obj, const char *name);
 /* instVars.cpp */
 /* Links object variable `name` as local `alias` in the current frame. */
 int ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *alias);
@@ -85,31 +68,38 @@ void FreeNonposDefinitions(Tcl_HashTable **table);
 /* forward.cpp */
 int ObjForwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstforwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* Set by forward.cpp: the words that define a forwarder, given the client
- * data of its command, in the order "forward" takes them after the method
- * name (-methodprefix, -default, -objscope, target, fixed arguments); a new
- * value. Read by "info forward -definition"; defined in infoCommon.cpp. */
-extern Tcl_Obj *(*forwarderDefinitionProc)(ClientData forwarderRecord);
+/* The command procedure of forwarders. Its client data is a record whose
+ * first field the dispatcher overwrites with the receiving object. */
+int ForwarderProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* The words that define a forwarder, given the client data of its command,
+ * in the order "forward" takes them after the method name (-methodprefix,
+ * -default, -objscope, target, fixed arguments); a new value. Read by
+ * "info forward -definition". */
+Tcl_Obj *ForwarderDefinition(ClientData forwarderRecord);
 
 /* alias.cpp */
 int AliasCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* The command procedure of aliases defined with -objscope. Its client data
+ * is a record whose first field the dispatcher overwrites with the
+ * receiving object. */
+int ObjscopeAliasProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 /* parameterCmd.cpp */
 int ObjParametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstparametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* Set by parameterCmd.cpp when the library is loaded: the command
- * procedure of parameter commands, by which introspection tells them
- * apart; defined in infoCommon.cpp. */
-extern Tcl_ObjCmdProc *parameterCmdProc;
+/* The command procedure of parameter commands, by which introspection
+ * tells them apart. */
+int ParameterCmdProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+/* What kind of method a command is, told by its procedure. */
+inline bool IsForwarderCommand(Tcl_Command cmd) {
+    return reinterpret_cast<Command *>(cmd)->objProc == ForwarderProc;
+}
+inline bool IsParameterCommand(Tcl_Command cmd) {
+    return reinterpret_cast<Command *>(cmd)->objProc == ParameterCmdProc;
+}
 int ClassParameterMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassParameterclassMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-
-/* Declared only, defined nowhere: autoname and ::quarn::namespace_copyvars
- * / namespace_copycmds are listed in init.cpp's tables without a
- * procedure, so they are not registered. */
-int ObjAutonameMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int NamespaceCopyVarsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-int NamespaceCopyCmdsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 } // namespace quarn
 #endif /* QUARN_METHODS_METHODS_H */

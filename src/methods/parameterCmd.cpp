@@ -7,11 +7,10 @@
  */
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
-#include "lifecycle/lifecycle.h"
+#include "relations/relations.h"
 #include "methods/methods.h"
 
 namespace quarn {
-namespace {
 
 /* "obj name ?value?": reads or writes the object variable named like the
  * method as called. */
@@ -26,10 +25,7 @@ int ParameterCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Ob
     return ObjectVarGetSet(interp, obj, objv[0], objc == 2 ? objv[1] : nullptr);
 }
 
-/* Introspection tells parameter commands apart by their procedure. */
-struct ParameterProcRegistration {
-    ParameterProcRegistration() { parameterCmdProc = ParameterCmdProc; }
-} parameterProcRegistration;
+namespace {
 
 /* The receiver of a class method, or nullptr after reporting the type
  * error of the conventions. */

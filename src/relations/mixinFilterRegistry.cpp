@@ -10,7 +10,6 @@
 #include "relations/relations.h"
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
-#include "lifecycle/lifecycle.h"
 
 #include <unordered_set>
 #include <vector>

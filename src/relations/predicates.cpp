@@ -8,7 +8,6 @@
 #include "relations/relations.h"
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
-#include "lifecycle/lifecycle.h"
 
 namespace quarn {
 namespace {

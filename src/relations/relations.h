@@ -10,6 +10,12 @@
 
 namespace quarn {
 
+/* classResolution.cpp: the class a value names (ResolveClass, with loading
+ * on demand when withAutoload), and the class tests. */
+int ResolveClass(Tcl_Interp *interp, Tcl_Obj *value, QuarnClass **clPtr, bool withAutoload);
+bool ClassInherits(QuarnClass *cl, QuarnClass *ancestor);
+bool ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl);
+
 /* classGraph.cpp */
 /* Relation types of ::quarn::setrelation, in the order of its index table. */
 enum RelationType : int {

@@ -29,7 +29,6 @@ struct BuiltinCommand {
 
 /* The built-in object methods, in the order of registration. */
 const BuiltinCommand objectMethods[] = {
-    {"autoname", nullptr},
     {"check", ObjCheckMethod},
     {"cleanup", ObjCleanupMethod},
     {"configure", ObjConfigureMethod},
@@ -62,7 +61,6 @@ const BuiltinCommand objectMethods[] = {
 
 /* The built-in class methods, in the order of registration. */
 const BuiltinCommand classMethods[] = {
-    {"autoname", nullptr},
     {"alloc", ClassAllocMethod},
     {"create", ClassCreateMethod},
     {"new", ClassNewMethod},
@@ -86,18 +84,12 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::next", NextCmd},
     {"::quarn::self", SelfCmd},
     {"::quarn::alias", AliasCmd},
-    {"::quarn::configure", nullptr},
-    {"::quarn::deprecated", nullptr},
     {"::quarn::finalize", FinalizeCmd},
     {"::quarn::initProcNS", InitProcNSCmd},
     {"::quarn::interpretNonpositionalArgs", InterpretNonposArgsCmd},
-    {"::quarn::interp", nullptr},
-    {"::quarn::namespace_copyvars", nullptr},
-    {"::quarn::namespace_copycmds", nullptr},
     {"::quarn::__qualify", QualifyCmd},
     {"::quarn::setinstvar", SetInstVarCmd},
     {"::quarn::setrelation", SetRelationCmd},
-    {"::quarn::trace", nullptr},
 };
 
 /* The names of the method-name table. Keep in ORDER with MethodNameIndex
@@ -113,9 +105,6 @@ static_assert(std::size(methodNameStrings) == MN_COUNT, "one name per MethodName
 template <size_t N>
 void RegisterCommands(Tcl_Interp *interp, const char *prefix, const BuiltinCommand (&table)[N]) {
     for (const BuiltinCommand &c : table) {
-        if (!c.proc) {
-            continue;
-        }
         Tcl_DString name;
         Tcl_DStringInit(&name);
         Tcl_DStringAppend(&name, prefix, -1);

@@ -9,7 +9,7 @@
  *     existence test with its namespace-only variable resolver, and the
  *     lookup of a variable in an object's own container.
  */
-#include "methods/methods.h"
+#include "core/objectScope.h"
 
 namespace quarn {
 namespace {

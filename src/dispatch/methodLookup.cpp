@@ -1,9 +1,11 @@
 /*
- * methodCache.cpp --
+ * methodLookup.cpp --
  *
- *     A per-interpreter cache of method lookups along precedence orders:
- *     filling an entry after a miss and freeing the cache. The entries,
- *     their validity rules and the check of a hit are in dispatch.h.
+ *     Finding a method along a precedence order: the search after a class,
+ *     the lookup by name along a class's order, and the per-interpreter
+ *     cache of such lookups (filling an entry after a miss and freeing the
+ *     cache). The cache entries, their validity rules and the check of a
+ *     hit are in dispatch.h.
  */
 #include "dispatch/dispatch.h"
 
@@ -22,6 +24,35 @@ void ClearEntry(MethodCacheEntry *e) {
 }
 
 } // namespace
+
+/* The first class of `order` after `cl` whose method namespace has the
+ * command `name`; `cl` absent searches the whole order, `cl` not in the
+ * order searches nothing. */
+QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
+    if (cl) {
+        while (order && order->cl != cl) {
+            order = order->next;
+        }
+        if (order) {
+            order = order->next;
+        }
+    }
+    for (; order; order = order->next) {
+        if (order->cl->classNs) {
+            if (Tcl_Command cmd = LookupMethodInNs(name, order->cl->classNs)) {
+                *cmdPtr = cmd;
+                return order->cl;
+            }
+        }
+    }
+    *cmdPtr = nullptr;
+    return nullptr;
+}
+
+/* The class of cl's precedence order that provides the method name. */
+QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
+    return SearchOrderAfter(GetPrecedenceOrder(cl), nullptr, name, cmdPtr);
+}
 
 QuarnClass *CachedLookupSlow(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {

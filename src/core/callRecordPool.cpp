@@ -10,7 +10,7 @@
  *     Sanitizer builds allocate every block, so that a use after the give
  *     back is seen.
  */
-#include "dispatch/dispatch.h"
+#include "core/callRecords.h"
 
 namespace quarn {
 
@@ -19,8 +19,6 @@ namespace quarn {
 [[gnu::tls_model("initial-exec")]] constinit thread_local bool spareCallRecordExitHandlerSet = false;
 
 namespace {
-
-
 
 void FreeSpareBlocks(ClientData) {
     while (CallRecordBlock *block = spareCallRecords) {
@@ -48,6 +46,33 @@ void KeepCallRecord(void *record) {
     block->nextSpare = spareCallRecords;
     spareCallRecords = block;
     spareCallRecordCount++;
+}
+
+/* The per-object filter stack. */
+
+void
+FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc)
+{
+    auto *entry = TakeCallRecord<FilterStack>();
+    entry->currentCmd = nullptr;
+    entry->calledProc = calledProc;
+    Tcl_IncrRefCount(calledProc); /* Released in FilterStackPop. */
+    entry->next = obj->filterStack;
+    obj->filterStack = entry;
+}
+
+void
+FilterStackPop(QuarnObject *obj)
+{
+    FilterStack *entry = obj->filterStack;
+    if (entry) {
+        obj->filterStack = entry->next;
+        Tcl_DecrRefCount(entry->calledProc);
+        if (entry->currentCmd) {
+            CommandRelease(entry->currentCmd);
+        }
+        GiveCallRecord(entry);
+    }
 }
 
 } // namespace quarn
