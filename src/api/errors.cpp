@@ -12,12 +12,16 @@
 
 extern "C" {
 
-int QuarnErrMsg(Tcl_Interp *interp, const char *msg, Tcl_FreeProc *type) {
+int
+QuarnErrMsg(Tcl_Interp *interp, const char *msg, Tcl_FreeProc *type)
+{
     Tcl_SetResult(interp, const_cast<char *>(msg), type);
     return TCL_ERROR;
 }
 
-int QuarnVarErrMsg(Tcl_Interp *interp, ...) {
+int
+QuarnVarErrMsg(Tcl_Interp *interp, ...)
+{
     va_list args;
     va_start(args, interp);
     Tcl_ResetResult(interp);
@@ -30,7 +34,9 @@ int QuarnVarErrMsg(Tcl_Interp *interp, ...) {
     return TCL_ERROR;
 }
 
-int QuarnErrInProc(Tcl_Interp *interp, Tcl_Obj *objName, Tcl_Obj *clName, const char *procName) {
+int
+QuarnErrInProc(Tcl_Interp *interp, Tcl_Obj *objName, Tcl_Obj *clName, const char *procName)
+{
     Tcl_DString ds;
     Tcl_DStringInit(&ds);
     Tcl_DStringAppend(&ds, "\n    ", 5);
@@ -48,7 +54,9 @@ int QuarnErrInProc(Tcl_Interp *interp, Tcl_Obj *objName, Tcl_Obj *clName, const 
     return TCL_ERROR;
 }
 
-int QuarnObjErrArgCnt(Tcl_Interp *interp, Tcl_Obj *cmdName, const char *usage) {
+int
+QuarnObjErrArgCnt(Tcl_Interp *interp, Tcl_Obj *cmdName, const char *usage)
+{
     Tcl_ResetResult(interp);
     Tcl_Obj *result = Tcl_NewStringObj("wrong # args: should be {", -1);
     if (cmdName) {
@@ -63,22 +71,29 @@ int QuarnObjErrArgCnt(Tcl_Interp *interp, Tcl_Obj *cmdName, const char *usage) {
     return TCL_ERROR;
 }
 
-int QuarnErrBadVal(Tcl_Interp *interp, const char *context, const char *expected, const char *value) {
+int
+QuarnErrBadVal(Tcl_Interp *interp, const char *context, const char *expected, const char *value)
+{
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, context, ": expected ", expected, " but got '", value, "'", nullptr);
     return TCL_ERROR;
 }
 
-int QuarnErrBadVal_(Tcl_Interp *interp, const char *expected, const char *value) {
+int
+QuarnErrBadVal_(Tcl_Interp *interp, const char *expected, const char *value)
+{
     std::fprintf(stderr, "Deprecated call, recompile your program with quarn 1.5 or newer\n");
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, ": expected ", expected, " but got '", value, "'", nullptr);
     return TCL_ERROR;
 }
 
-int QuarnObjErrType(Tcl_Interp *interp, Tcl_Obj *value, const char *type) {
+int
+QuarnObjErrType(Tcl_Interp *interp, Tcl_Obj *value, const char *type)
+{
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, "'", value ? Tcl_GetString(value) : "", "' method should be called on '", type, "'",
+    Tcl_AppendResult(
+        interp, "'", value ? Tcl_GetString(value) : "", "' method should be called on '", type, "'",
         nullptr);
     return TCL_ERROR;
 }

@@ -94,16 +94,61 @@ const BuiltinCommand quarnCommands[] = {
 
 /* The names of the method-name table. Keep in ORDER with MethodNameIndex
  * in records.h. */
-const char *const methodNameStrings[] = {"", "unknown", "create", "destroy", "instdestroy", "alloc", "init",
-    "instvar", "interp", "__autonames", "0", "1", "move", "self", "class", "recreate", "self class", "self proc",
-    "::quarn::Class::Parameter", "searchDefaults", "__exitHandler", "::quarn::NonposArgs", "::quarn::nonposArgs",
-    "cleanup", "configure", "filter", "instfilter", "instproc", "proc", "instforward", "forward", "instcmd", "cmd",
-    "instparametercmd", "parametercmd", "mkGetterSetter", "format", "__#", "-guard", "defaultmethod", "__unknown",
-    "args", "split", ",", "expr", "info", "rename", "subst"};
+const char *const methodNameStrings[] = {
+    "",
+    "unknown",
+    "create",
+    "destroy",
+    "instdestroy",
+    "alloc",
+    "init",
+    "instvar",
+    "interp",
+    "__autonames",
+    "0",
+    "1",
+    "move",
+    "self",
+    "class",
+    "recreate",
+    "self class",
+    "self proc",
+    "::quarn::Class::Parameter",
+    "searchDefaults",
+    "__exitHandler",
+    "::quarn::NonposArgs",
+    "::quarn::nonposArgs",
+    "cleanup",
+    "configure",
+    "filter",
+    "instfilter",
+    "instproc",
+    "proc",
+    "instforward",
+    "forward",
+    "instcmd",
+    "cmd",
+    "instparametercmd",
+    "parametercmd",
+    "mkGetterSetter",
+    "format",
+    "__#",
+    "-guard",
+    "defaultmethod",
+    "__unknown",
+    "args",
+    "split",
+    ",",
+    "expr",
+    "info",
+    "rename",
+    "subst"};
 static_assert(std::size(methodNameStrings) == MN_COUNT, "one name per MethodNameIndex");
 
 template <size_t N>
-void RegisterCommands(Tcl_Interp *interp, const char *prefix, const BuiltinCommand (&table)[N]) {
+void
+RegisterCommands(Tcl_Interp *interp, const char *prefix, const BuiltinCommand (&table)[N])
+{
     for (const BuiltinCommand &c : table) {
         Tcl_DString name;
         Tcl_DStringInit(&name);
@@ -119,7 +164,9 @@ void RegisterCommands(Tcl_Interp *interp, const char *prefix, const BuiltinComma
 
 using namespace quarn;
 
-extern "C" int Quarn_Init(Tcl_Interp *interp) {
+extern "C" int
+Quarn_Init(Tcl_Interp *interp)
+{
     if (Tcl_InitStubs(interp, "8.1", 0) == nullptr) {
         return TCL_ERROR;
     }
@@ -195,7 +242,8 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     RegisterCommands(interp, "", quarnCommands);
     /* next runs its next method on Tcl's non-recursive engine. */
     Tcl_NRCreateCommand(interp, "::quarn::next", NextCmd, NextNRCmd, nullptr, nullptr);
-    if (Tcl_Command initLine = Tcl_FindCommand(interp, "::quarn::initProcNS", nullptr, TCL_GLOBAL_ONLY)) {
+    if (Tcl_Command initLine =
+            Tcl_FindCommand(interp, "::quarn::initProcNS", nullptr, TCL_GLOBAL_ONLY)) {
         reinterpret_cast<Command *>(initLine)->compileProc = CompileInitProcNS;
     }
     for (const char *name : {"::quarn::next", "::quarn::my", "::quarn::self"}) {
@@ -212,7 +260,8 @@ extern "C" int Quarn_Init(Tcl_Interp *interp) {
     CreateObjectRecord(interp, "::quarn::nonposArgs", nonposClass);
 
     QuarnClass *paramClass = CreateClassRecord(interp, "::quarn::Class::Parameter", meta);
-    QuarnAddPMethod(interp, AsObject(paramClass), "searchDefaults", SearchDefaultsMethod, nullptr, nullptr);
+    QuarnAddPMethod(
+        interp, AsObject(paramClass), "searchDefaults", SearchDefaultsMethod, nullptr, nullptr);
 
     Tcl_SetVar2(interp, "::quarn::version", nullptr, QUARN_VERSION, TCL_GLOBAL_ONLY);
     Tcl_SetVar2(interp, "::quarn::patchlevel", nullptr, QUARN_PATCHLEVEL, TCL_GLOBAL_ONLY);

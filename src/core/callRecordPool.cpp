@@ -14,13 +14,17 @@
 
 namespace quarn {
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local CallRecordBlock *spareCallRecords = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local CallRecordBlock *spareCallRecords =
+    nullptr;
 [[gnu::tls_model("initial-exec")]] constinit thread_local int spareCallRecordCount = 0;
-[[gnu::tls_model("initial-exec")]] constinit thread_local bool spareCallRecordExitHandlerSet = false;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool spareCallRecordExitHandlerSet =
+    false;
 
 namespace {
 
-void FreeSpareBlocks(ClientData) {
+void
+FreeSpareBlocks(ClientData)
+{
     while (CallRecordBlock *block = spareCallRecords) {
         spareCallRecords = block->nextSpare;
         QuarnFree(block);
@@ -31,9 +35,15 @@ void FreeSpareBlocks(ClientData) {
 
 } // namespace
 
-void *NewCallRecordBlock() { return QuarnAlloc(sizeof(CallRecordBlock)); }
+void *
+NewCallRecordBlock()
+{
+    return QuarnAlloc(sizeof(CallRecordBlock));
+}
 
-void KeepCallRecord(void *record) {
+void
+KeepCallRecord(void *record)
+{
     if (spareCallRecordCount >= MAX_SPARE_CALL_RECORDS) {
         QuarnFree(record);
         return;

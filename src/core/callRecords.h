@@ -31,7 +31,9 @@ constexpr int MAX_SPARE_CALL_RECORDS = 32;
 void *NewCallRecordBlock();
 void KeepCallRecord(void *record);
 
-inline void *TakeCallRecordBlock() {
+inline void *
+TakeCallRecordBlock()
+{
 #ifndef QUARN_SANITIZE_BUILD
     if (CallRecordBlock *block = spareCallRecords) {
         spareCallRecords = block->nextSpare;
@@ -42,7 +44,9 @@ inline void *TakeCallRecordBlock() {
     return NewCallRecordBlock();
 }
 
-inline void GiveCallRecord(void *record) {
+inline void
+GiveCallRecord(void *record)
+{
 #ifdef QUARN_SANITIZE_BUILD
     QuarnFree(record);
 #else
@@ -57,19 +61,26 @@ inline void GiveCallRecord(void *record) {
 #endif
 }
 
-template <typename T> T *TakeCallRecord() {
+template <typename T>
+T *
+TakeCallRecord()
+{
     static_assert(sizeof(T) <= CALL_RECORD_SIZE, "a call record must fit a pool block");
     return static_cast<T *>(TakeCallRecordBlock());
 }
 
 /* Pushes/pops the per-object stacks. */
-inline void MixinStackPush(QuarnObject *obj) {
+inline void
+MixinStackPush(QuarnObject *obj)
+{
     auto *entry = TakeCallRecord<MixinStack>();
     entry->currentCmd = nullptr;
     entry->next = obj->mixinStack;
     obj->mixinStack = entry;
 }
-inline void MixinStackPop(QuarnObject *obj) {
+inline void
+MixinStackPop(QuarnObject *obj)
+{
     if (MixinStack *entry = obj->mixinStack) {
         obj->mixinStack = entry->next;
         if (entry->currentCmd) {

@@ -12,7 +12,9 @@ namespace quarn {
  * Class lists
  * ------------------------------------------------------------------- */
 
-bool ClassListContains(const ClassList *list, const QuarnClass *cl) {
+bool
+ClassListContains(const ClassList *list, const QuarnClass *cl)
+{
     for (; list; list = list->next) {
         if (list->cl == cl) {
             return true;
@@ -21,7 +23,9 @@ bool ClassListContains(const ClassList *list, const QuarnClass *cl) {
     return false;
 }
 
-void ClassListAddIfAbsent(ClassList **list, QuarnClass *cl) {
+void
+ClassListAddIfAbsent(ClassList **list, QuarnClass *cl)
+{
     if (ClassListContains(*list, cl)) {
         return;
     }
@@ -31,7 +35,9 @@ void ClassListAddIfAbsent(ClassList **list, QuarnClass *cl) {
     *list = entry;
 }
 
-ClassList **ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientData) {
+ClassList **
+ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientData)
+{
     while (*list) {
         list = &(*list)->next;
     }
@@ -42,7 +48,9 @@ ClassList **ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientD
     return &entry->next;
 }
 
-bool ClassListRemove(ClassList **list, QuarnClass *cl) {
+bool
+ClassListRemove(ClassList **list, QuarnClass *cl)
+{
     for (; *list; list = &(*list)->next) {
         if ((*list)->cl == cl) {
             ClassList *gone = *list;
@@ -54,7 +62,9 @@ bool ClassListRemove(ClassList **list, QuarnClass *cl) {
     return false;
 }
 
-void ClassListFree(ClassList *list) {
+void
+ClassListFree(ClassList *list)
+{
     while (list) {
         ClassList *next = list->next;
         QuarnFree(list);
@@ -66,7 +76,9 @@ void ClassListFree(ClassList *list) {
  * Command lists
  * ------------------------------------------------------------------- */
 
-CommandList *CommandListFindCmd(Tcl_Command cmd, CommandList *list) {
+CommandList *
+CommandListFindCmd(Tcl_Command cmd, CommandList *list)
+{
     for (; list; list = list->next) {
         if (list->cmdPtr == cmd) {
             return list;
@@ -75,7 +87,9 @@ CommandList *CommandListFindCmd(Tcl_Command cmd, CommandList *list) {
     return nullptr;
 }
 
-CommandList *CommandListFindName(Tcl_Interp *, const char *name, CommandList *list) {
+CommandList *
+CommandListFindName(Tcl_Interp *, const char *name, CommandList *list)
+{
     for (; list; list = list->next) {
         if (std::strcmp(CommandTail(list->cmdPtr), name) == 0) {
             return list;
@@ -84,7 +98,9 @@ CommandList *CommandListFindName(Tcl_Interp *, const char *name, CommandList *li
     return nullptr;
 }
 
-CommandList *CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates) {
+CommandList *
+CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates)
+{
     if (noDuplicates) {
         if (CommandList *existing = CommandListFindCmd(cmd, *list)) {
             return existing;
@@ -101,7 +117,9 @@ CommandList *CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *
     return entry;
 }
 
-void CommandListUnlink(CommandList **list, CommandList *entry) {
+void
+CommandListUnlink(CommandList **list, CommandList *entry)
+{
     for (; *list; list = &(*list)->next) {
         if (*list == entry) {
             *list = entry->next;
@@ -111,7 +129,9 @@ void CommandListUnlink(CommandList **list, CommandList *entry) {
     }
 }
 
-void CommandListDeleteEntry(CommandList *entry, CommandListCleanup cleanup) {
+void
+CommandListDeleteEntry(CommandList *entry, CommandListCleanup cleanup)
+{
     if (cleanup) {
         cleanup(entry);
     }
@@ -119,7 +139,9 @@ void CommandListDeleteEntry(CommandList *entry, CommandListCleanup cleanup) {
     QuarnFree(entry);
 }
 
-void CommandListClear(CommandList **list, CommandListCleanup cleanup) {
+void
+CommandListClear(CommandList **list, CommandListCleanup cleanup)
+{
     CommandList *entry = *list;
     *list = nullptr;
     while (entry) {
@@ -129,7 +151,9 @@ void CommandListClear(CommandList **list, CommandListCleanup cleanup) {
     }
 }
 
-void CommandListPurge(CommandList **list, CommandListCleanup cleanup) {
+void
+CommandListPurge(CommandList **list, CommandListCleanup cleanup)
+{
     while (*list) {
         CommandList *entry = *list;
         if (CommandIsDeleted(entry->cmdPtr)) {
@@ -145,14 +169,18 @@ void CommandListPurge(CommandList **list, CommandListCleanup cleanup) {
  * Guards
  * ------------------------------------------------------------------- */
 
-void ReleaseGuard(CommandList *entry) {
+void
+ReleaseGuard(CommandList *entry)
+{
     if (entry->clientData) {
         Tcl_DecrRefCount(static_cast<Tcl_Obj *>(entry->clientData));
         entry->clientData = nullptr;
     }
 }
 
-void SetGuard(Tcl_Interp *, CommandList *entry, Tcl_Obj *guard) {
+void
+SetGuard(Tcl_Interp *, CommandList *entry, Tcl_Obj *guard)
+{
     if (!guard) {
         return;
     }
@@ -163,7 +191,9 @@ void SetGuard(Tcl_Interp *, CommandList *entry, Tcl_Obj *guard) {
     }
 }
 
-bool CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandList *registrations) {
+bool
+CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandList *registrations)
+{
     CommandList *reg = CommandListFindCmd(cmd, registrations);
     if (!reg) {
         return false;

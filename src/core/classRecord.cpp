@@ -8,7 +8,10 @@
 
 namespace quarn {
 
-void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate) {
+void
+InitClassRecord(
+    Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     cl->object.flags |= CLASS_RECORD;
     cl->classNs = ns;
@@ -32,7 +35,9 @@ void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool
     cl->instNonposDefinitions = nullptr;
 }
 
-void LinkSuperclass(QuarnClass *cl, QuarnClass *super) {
+void
+LinkSuperclass(QuarnClass *cl, QuarnClass *super)
+{
     /* A class whose teardown is over is in no list any more, and must not
      * be entered in one again: nothing would remove it before its memory
      * goes. */

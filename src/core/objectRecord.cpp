@@ -11,15 +11,18 @@
 
 namespace quarn {
 
-
-ObjectOptions *RequireObjectOptions(QuarnObject *obj) {
+ObjectOptions *
+RequireObjectOptions(QuarnObject *obj)
+{
     if (!obj->options) {
         obj->options = NewZeroed<ObjectOptions>();
     }
     return obj->options;
 }
 
-ClassOptions *RequireClassOptions(QuarnClass *cl) {
+ClassOptions *
+RequireClassOptions(QuarnClass *cl)
+{
     if (!cl->classOptions) {
         cl->classOptions = NewZeroed<ClassOptions>();
     }
@@ -32,7 +35,9 @@ namespace {
  * removed every link already; links made by scripts afterwards, which
  * teardown cannot see coming, are undone here so that no list, order or
  * instance table keeps the address of freed memory. */
-void ForgetClassSide(QuarnClass *cl) {
+void
+ForgetClassSide(QuarnClass *cl)
+{
     if (cl->superClasses || cl->subClasses) {
         FlushPrecedenceOrders(cl);
         while (ClassList *s = cl->superClasses) {
@@ -57,7 +62,9 @@ void ForgetClassSide(QuarnClass *cl) {
 
 } // namespace
 
-void ReleaseObjectRecord(QuarnObject *obj) {
+void
+ReleaseObjectRecord(QuarnObject *obj)
+{
     if (--obj->refCount <= 0) {
         /* Each dispatch pops the stack entries it pushed, and holds the
          * record meanwhile; entries are left only by dispatches that never
@@ -102,7 +109,9 @@ void ReleaseObjectRecord(QuarnObject *obj) {
  * Lookup
  * ------------------------------------------------------------------- */
 
-Tcl_Command FindCommandOfName(Tcl_Interp *interp, const char *name, int flags) {
+Tcl_Command
+FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
+{
     if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':') {
         const char *p = name + 2;
         while (*p && !(p[0] == ':' && p[1] == ':')) {
@@ -110,14 +119,16 @@ Tcl_Command FindCommandOfName(Tcl_Interp *interp, const char *name, int flags) {
         }
         if (!*p) {
             return FindCommandInNs(
-                reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr), name + 2);
+                reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr),
+                name + 2);
         }
     }
     return Tcl_FindCommand(interp, name, nullptr, flags);
 }
 
-
-QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
+QuarnObject *
+QuarnGetObject(Tcl_Interp *interp, const char *name)
+{
     Tcl_Command cmd = FindCommandOfName(interp, name, 0);
     if (!cmd) {
         return nullptr;
@@ -133,7 +144,9 @@ QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name) {
     return nullptr;
 }
 
-QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName) {
+QuarnObject *
+QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
+{
     int length = 0;
     const char *name = Tcl_GetStringFromObj(qualifiedName, &length);
     if (FindCommandOfName(interp, name, 0)) {
@@ -148,7 +161,9 @@ QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedN
     return nullptr;
 }
 
-QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name) {
+QuarnClass *
+QuarnGetClass(Tcl_Interp *interp, const char *name)
+{
     QuarnObject *obj = QuarnGetObject(interp, name);
     return IsClass(obj) ? AsClass(obj) : nullptr;
 }
@@ -169,7 +184,9 @@ QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name) {
  * An object's namespace and a class's namespace have callbacks of their
  * own, since deleting one must not make the record forget the other.
  */
-void NamespaceDeleted(ClientData clientData) {
+void
+NamespaceDeleted(ClientData clientData)
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     obj->flags |= NAMESPACE_GONE;
     obj->ns = nullptr;
@@ -177,14 +194,18 @@ void NamespaceDeleted(ClientData clientData) {
     ReleaseObjectRecord(obj);
 }
 
-void ClassNamespaceDeleted(ClientData clientData) {
+void
+ClassNamespaceDeleted(ClientData clientData)
+{
     auto *cl = static_cast<QuarnClass *>(clientData);
     cl->classNs = nullptr;
     BumpMethodLookupEpoch();
     ReleaseObjectRecord(AsObject(cl));
 }
 
-void DetachNamespace(Tcl_Namespace *ns) {
+void
+DetachNamespace(Tcl_Namespace *ns)
+{
     if (ns->deleteProc != NamespaceDeleted && ns->deleteProc != ClassNamespaceDeleted) {
         return;
     }
@@ -196,8 +217,10 @@ void DetachNamespace(Tcl_Namespace *ns) {
     }
 }
 
-Tcl_Namespace *TakeOrMakeNamespace(
-    Tcl_Interp *interp, QuarnObject *record, const char *name, Tcl_NamespaceDeleteProc *deleteProc) {
+Tcl_Namespace *
+TakeOrMakeNamespace(
+    Tcl_Interp *interp, QuarnObject *record, const char *name, Tcl_NamespaceDeleteProc *deleteProc)
+{
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, name, nullptr, 0);
     if (ns) {
         if (ns->clientData == record && ns->deleteProc == deleteProc) {
@@ -211,12 +234,14 @@ Tcl_Namespace *TakeOrMakeNamespace(
         }
         ns->clientData = record;
         ns->deleteProc = deleteProc;
-        record->refCount++; /* The namespace's; released by its deletion callback or DetachNamespace. */
+        record
+            ->refCount++; /* The namespace's; released by its deletion callback or DetachNamespace. */
         return ns;
     }
     ns = Tcl_CreateNamespace(interp, name, record, deleteProc);
     if (ns) {
-        record->refCount++; /* The namespace's; released by its deletion callback or DetachNamespace. */
+        record
+            ->refCount++; /* The namespace's; released by its deletion callback or DetachNamespace. */
     }
     return ns;
 }
@@ -228,7 +253,9 @@ namespace {
  * handed over, so that every variable keeps its address (links made by
  * instvar and upvar stay valid). Otherwise each variable's value is
  * moved into a namespace variable of the same name. */
-void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace *ns) {
+void
+MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace *ns)
+{
     TclVarHashTable *to = &ns->varTable;
     /* A table that an object scope still uses as its locals cannot be
      * handed over: its variables move one by one instead. */
@@ -241,7 +268,8 @@ void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace 
     }
     bool stillReferenced = false;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&from->table, &search); h; h = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&from->table, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
         Var *src = VarOfEntry(h);
         Tcl_Obj *key = static_cast<Tcl_Obj *>(static_cast<void *>(h->key.objPtr));
         int isNew = 0;
@@ -264,7 +292,9 @@ void MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace 
 
 } // namespace
 
-void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj) {
+void
+MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
+{
     if (obj->ns) {
         return;
     }
@@ -280,7 +310,9 @@ void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj) {
     }
 }
 
-void QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj) {
+void
+QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
+{
     if (!obj->ns) {
         MakeObjNamespace(interp, obj);
     }
@@ -291,8 +323,11 @@ namespace {
 /* Whether a namespace of that fully qualified name exists. A name directly
  * below the global namespace, the common case, is looked up in its child
  * table without parsing the name. */
-bool NamespaceExists(Tcl_Interp *interp, const char *name) {
-    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
+bool
+NamespaceExists(Tcl_Interp *interp, const char *name)
+{
+    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' &&
+        !std::strstr(name + 2, "::")) {
         Namespace *global = reinterpret_cast<Namespace *>(Tcl_GetGlobalNamespace(interp));
 #ifndef BREAK_NAMESPACE_COMPAT
         Tcl_HashTable *children = &global->childTable;
@@ -306,7 +341,9 @@ bool NamespaceExists(Tcl_Interp *interp, const char *name) {
 
 } // namespace
 
-void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+void
+InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl)
+{
     /* The record's own reference; given up by ObjectCmdDeleted at the end
      * of teardown (ReleaseWhenUnused, once nothing reads the record). */
     obj->refCount++;
@@ -320,7 +357,10 @@ void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, Qu
     obj->filterStack = nullptr;
 }
 
-void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate) {
+void
+ReinitObjectRecord(
+    Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate)
+{
     obj->ownerInterp = interp;
     obj->ns = ns;
     if (cl && (cl->object.flags & COMMAND_GONE)) {
@@ -330,7 +370,8 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
          * the root class, as the instances of a destroyed class do. */
         QuarnRuntimeState *rs = GetRuntimeState(interp);
         QuarnClass *root = rs ? rs->rootClass : nullptr;
-        cl = root && root->object.ownerInterp && !(root->object.flags & COMMAND_GONE) ? root : nullptr;
+        cl = root && root->object.ownerInterp && !(root->object.flags & COMMAND_GONE) ? root
+                                                                                      : nullptr;
         softrecreate = false;
     }
     if (!softrecreate) {
@@ -348,7 +389,9 @@ void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tc
     }
 }
 
-void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
+void
+UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (!rs) {
         return;
@@ -368,7 +411,9 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj) {
  * Instances
  * ------------------------------------------------------------------- */
 
-void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
+void
+RegisterInstance(QuarnObject *obj, QuarnClass *cl)
+{
     if (ClassTornDown(cl)) {
         /* A caller holding a class across scripts (cleanup re-registering
          * an object with the class it had) can meet one whose teardown
@@ -377,7 +422,8 @@ void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
          * where that teardown sends the instances it moves, or gets no
          * class at all. */
         QuarnRuntimeState *rs = obj->ownerInterp ? GetRuntimeState(obj->ownerInterp) : nullptr;
-        QuarnClass *heir = rs ? (IsClass(obj) && rs->rootMetaclass ? rs->rootMetaclass : rs->rootClass) : nullptr;
+        QuarnClass *heir =
+            rs ? (IsClass(obj) && rs->rootMetaclass ? rs->rootMetaclass : rs->rootClass) : nullptr;
         cl = ClassTornDown(heir) ? nullptr : heir;
     }
     if (obj->objClass != cl) {
@@ -394,7 +440,9 @@ void RegisterInstance(QuarnObject *obj, QuarnClass *cl) {
     }
 }
 
-bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl) {
+bool
+UnregisterInstance(QuarnObject *obj, QuarnClass *cl)
+{
     if (!cl || !(obj->flags & INSTANCE_LISTED)) {
         return false;
     }
@@ -409,7 +457,9 @@ bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl) {
     return false;
 }
 
-void DropObjectClass(QuarnObject *obj) {
+void
+DropObjectClass(QuarnObject *obj)
+{
     QuarnClass *cl = obj->objClass;
     if (!cl) {
         return;

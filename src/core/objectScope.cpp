@@ -145,7 +145,8 @@ LeaveObjectScope(Tcl_Interp *interp, ObjectScope *scope)
     if (scope->isProcFrame) {
         TclVarHashTable *table = scope->frame.varTablePtr;
         if (table && table != obj->varTable) {
-            if (table != scope->initialTable && !obj->varTable && !obj->ns && !(obj->flags & COMMAND_GONE)) {
+            if (table != scope->initialTable && !obj->varTable && !obj->ns &&
+                !(obj->flags & COMMAND_GONE)) {
                 obj->varTable = table;
             } else {
                 /* Made by Tcl for this scope but not wanted, or the

@@ -25,7 +25,12 @@ void LeaveObjectScope(Tcl_Interp *interp, ObjectScope *scope);
 /* Reads (newValue == nullptr) or writes an object variable; leaves the value
  * or Tcl's message as the interpreter result. */
 int ObjectVarGetSet(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *newValue);
-bool ObjectVarExists(Tcl_Interp *interp, QuarnObject *obj, const char *name, const char *index, bool triggerTrace,
+bool ObjectVarExists(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    const char *name,
+    const char *index,
+    bool triggerTrace,
     bool requireDefined);
 /* Reads a variable of an object's own container without creating it. */
 Var *ObjectFindVar(QuarnObject *obj, const char *name);

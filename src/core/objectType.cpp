@@ -55,15 +55,21 @@ struct NameResolution {
 /* The record a value refers to: ptr1, holding one reference on it
  * (released by FreeObjectIntRep); nullptr after the representation was
  * dropped. */
-inline QuarnObject *IntRepRecord(Tcl_Obj *value) {
+inline QuarnObject *
+IntRepRecord(Tcl_Obj *value)
+{
     return static_cast<QuarnObject *>(value->internalRep.twoPtrValue.ptr1);
 }
 
-inline NameResolution *IntRepResolution(Tcl_Obj *value) {
+inline NameResolution *
+IntRepResolution(Tcl_Obj *value)
+{
     return static_cast<NameResolution *>(value->internalRep.twoPtrValue.ptr2);
 }
 
-void ReleaseResolution(NameResolution *res) {
+void
+ReleaseResolution(NameResolution *res)
+{
     if (--res->refCount <= 0) {
         CommandRelease(reinterpret_cast<Tcl_Command>(res->foundCmd));
         QuarnFree(res);
@@ -74,7 +80,9 @@ void ReleaseResolution(NameResolution *res) {
  * namespace of the running method, or the current namespace. Outside of
  * methods (an empty call stack) there is no calling namespace, which is
  * told without the call-stack walk. */
-inline Namespace *QualifyingNamespace(Tcl_Interp *interp) {
+inline Namespace *
+QualifyingNamespace(Tcl_Interp *interp)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (rs && rs->callStackTop != rs->callStack) {
         if (Tcl_Namespace *ns = CallingNamespace(interp)) {
@@ -88,7 +96,9 @@ inline Namespace *QualifyingNamespace(Tcl_Interp *interp) {
  * new lookup would: the found command is unchanged and, for a relative
  * name, the use is in the same namespace, which no command created since
  * can have shadowed. */
-inline bool ResolutionHolds(Tcl_Interp *interp, const NameResolution *res) {
+inline bool
+ResolutionHolds(Tcl_Interp *interp, const NameResolution *res)
+{
     if (res->foundCmd->cmdEpoch != res->foundCmdEpoch) {
         return false;
     }
@@ -101,7 +111,9 @@ inline bool ResolutionHolds(Tcl_Interp *interp, const NameResolution *res) {
 
 /* The interpreter of a record; during its teardown, while ownerInterp is
  * cleared, the interpreter of the command it still has. */
-inline Tcl_Interp *RecordInterp(const QuarnObject *obj) {
+inline Tcl_Interp *
+RecordInterp(const QuarnObject *obj)
+{
     if (obj->ownerInterp) {
         return obj->ownerInterp;
     }
@@ -109,7 +121,9 @@ inline Tcl_Interp *RecordInterp(const QuarnObject *obj) {
     return cmd && cmd->nsPtr ? cmd->nsPtr->interp : nullptr;
 }
 
-void FreeObjectIntRep(Tcl_Obj *value) {
+void
+FreeObjectIntRep(Tcl_Obj *value)
+{
     QuarnObject *obj = IntRepRecord(value);
     NameResolution *res = IntRepResolution(value);
     value->internalRep.twoPtrValue.ptr1 = nullptr;
@@ -123,7 +137,9 @@ void FreeObjectIntRep(Tcl_Obj *value) {
     }
 }
 
-void DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup) {
+void
+DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup)
+{
     QuarnObject *obj = IntRepRecord(src);
     NameResolution *res = IntRepResolution(src);
     if (obj) {
@@ -137,13 +153,17 @@ void DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup) {
     dup->typePtr = src->typePtr;
 }
 
-void SetEmptyString(Tcl_Obj *value) {
+void
+SetEmptyString(Tcl_Obj *value)
+{
     value->bytes = static_cast<char *>(ckalloc(1));
     value->bytes[0] = '\0';
     value->length = 0;
 }
 
-void UpdateObjectString(Tcl_Obj *value) {
+void
+UpdateObjectString(Tcl_Obj *value)
+{
     QuarnObject *obj = IntRepRecord(value);
     if (!obj || (obj->flags & DESTROY_RUN) || !obj->cmdToken) {
         if (obj && (obj->flags & DESTROY_RUN)) {
@@ -172,7 +192,9 @@ void UpdateObjectString(Tcl_Obj *value) {
 
 /* The object an absolute name names, following an import to the command
  * it imports; *foundPtr is the command the name itself reached. */
-QuarnObject *FindNamedObject(Tcl_Interp *interp, const char *name, Tcl_Command *foundPtr) {
+QuarnObject *
+FindNamedObject(Tcl_Interp *interp, const char *name, Tcl_Command *foundPtr)
+{
     Tcl_Command cmd;
     if (name[2] != '\0' && name[2] != ':' && !std::strstr(name + 2, "::")) {
         /* A name directly below the global namespace: its command table
@@ -195,7 +217,9 @@ QuarnObject *FindNamedObject(Tcl_Interp *interp, const char *name, Tcl_Command *
 /* Converts a value to an object by name; no message on failure. A
  * relative name is qualified in the calling namespace (the current one
  * outside methods), then tried in the global namespace. */
-int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
+int
+SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value)
+{
     const char *string = Tcl_GetString(value);
     QuarnObject *obj = nullptr;
     Tcl_Command found = nullptr;
@@ -235,7 +259,7 @@ int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
         CommandPreserve(found);
     }
     /* The string must survive the switch of representation. */
-    (void)Tcl_GetString(value);
+    (void) Tcl_GetString(value);
     if (value->typePtr && value->typePtr->freeIntRepProc) {
         value->typePtr->freeIntRepProc(value);
     }
@@ -252,7 +276,9 @@ int SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value) {
 std::atomic<const Tcl_ObjType *> cmdNameType{nullptr};
 std::mutex cmdNameTypeMutex;
 
-const Tcl_ObjType *CmdNameType() {
+const Tcl_ObjType *
+CmdNameType()
+{
     const Tcl_ObjType *type = cmdNameType.load(std::memory_order_acquire);
     if (!type) {
         std::lock_guard<std::mutex> lock(cmdNameTypeMutex);
@@ -270,12 +296,16 @@ const Tcl_ObjType *CmdNameType() {
 const Tcl_ObjType quarnObjectType = {
     "QuarnObject", FreeObjectIntRep, DupObjectIntRep, UpdateObjectString, SetObjectFromAny};
 
-void RegisterObjectType() {
+void
+RegisterObjectType()
+{
     Tcl_RegisterObjType(&quarnObjectType);
-    (void)CmdNameType();
+    (void) CmdNameType();
 }
 
-int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr) {
+int
+GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr)
+{
     if (value->typePtr == &quarnObjectType) {
         QuarnObject *obj = IntRepRecord(value);
         /* A value names an object only in the interpreter that converted
@@ -292,7 +322,7 @@ int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr) {
             }
             return TCL_OK;
         }
-        (void)Tcl_GetString(value);
+        (void) Tcl_GetString(value);
         FreeObjectIntRep(value);
     } else if (value->typePtr == CmdNameType()) {
         Tcl_Command cmd = Tcl_GetCommandFromObj(interp, value);
@@ -315,15 +345,19 @@ int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr) {
     return TCL_OK;
 }
 
-void DropNameValueRecord(QuarnObject *obj) {
+void
+DropNameValueRecord(QuarnObject *obj)
+{
     Tcl_Obj *value = obj->nameObj;
     if (value && value->typePtr == &quarnObjectType && IntRepRecord(value) == obj) {
-        (void)Tcl_GetString(value);
+        (void) Tcl_GetString(value);
         FreeObjectIntRep(value);
     }
 }
 
-Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length) {
+Tcl_Obj *
+NewNameValue(QuarnObject *obj, const char *name, int length)
+{
     Tcl_Obj *value = Tcl_NewStringObj(name, length);
     obj->refCount++; /* The value's; released by FreeObjectIntRep. */
     value->internalRep.twoPtrValue.ptr1 = obj;
@@ -365,7 +399,8 @@ QualifyName(Tcl_Interp *interp, Tcl_Obj *name)
     int nameLength = 0;
     const char *nameText = Tcl_GetStringFromObj(name, &nameLength);
     const char *prefix = ns->fullName;
-    size_t prefixLength = (prefix[0] == ':' && prefix[1] == ':' && prefix[2] == '\0') ? 0 : std::strlen(prefix);
+    size_t prefixLength =
+        (prefix[0] == ':' && prefix[1] == ':' && prefix[2] == '\0') ? 0 : std::strlen(prefix);
     size_t length = prefixLength + 2 + static_cast<size_t>(nameLength);
     char *bytes = static_cast<char *>(ckalloc(length + 1));
     std::memcpy(bytes, prefix, prefixLength);

@@ -14,7 +14,9 @@ namespace quarn {
 namespace {
 
 /* Depth-first visit; finished classes go to the front of the result. */
-bool Visit(QuarnClass *c, OrderDirection direction, ClassList **result) {
+bool
+Visit(QuarnClass *c, OrderDirection direction, ClassList **result)
+{
     c->color = GRAY;
     ClassList *edges = direction == OrderDirection::Super ? c->superClasses : c->subClasses;
     for (; edges; edges = edges->next) {
@@ -38,7 +40,9 @@ bool Visit(QuarnClass *c, OrderDirection direction, ClassList **result) {
 
 } // namespace
 
-ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
+ClassList *
+ComputeClassOrder(QuarnClass *cl, OrderDirection direction)
+{
     ClassList *result = nullptr;
     /* Classes of a failed path are made WHITE as the search unwinds; the
      * finished ones are all in the result. */
@@ -57,7 +61,9 @@ ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction) {
 
 /* Every order that contains cl belongs to cl or to a class below it: all
  * of them go, so that no order keeps a class that leaves the graph. */
-void FlushPrecedenceOrders(QuarnClass *cl) {
+void
+FlushPrecedenceOrders(QuarnClass *cl)
+{
     BumpMethodLookupEpoch();
     ClassList *subs = ComputeClassOrder(cl, OrderDirection::Sub);
     if (!subs) {

@@ -76,9 +76,9 @@ enum : unsigned short { WHITE = 0, GRAY = 1, BLACK = 2 };
 /* Frame types of a call-stack entry (StackEntry.frameType): one of the
  * first three, possibly with FRAME_INACTIVE, or FRAME_GUARD alone. */
 enum : unsigned short {
-    FRAME_METHOD = 0,   /* a method reached by plain lookup (or by next) */
-    FRAME_MIXIN = 1,    /* a method of a mixin class of the object */
-    FRAME_FILTER = 2,   /* a filter running for a call of the object */
+    FRAME_METHOD = 0, /* a method reached by plain lookup (or by next) */
+    FRAME_MIXIN = 1,  /* a method of a mixin class of the object */
+    FRAME_FILTER = 2, /* a filter running for a call of the object */
     /* Added to a mixin or filter entry while its method runs next: the
      * entry is skipped when self, the caller and the calling namespace are
      * looked up; removed when next returns. */
@@ -128,7 +128,7 @@ enum ShutdownPhase : int {
 constexpr int CONDITION_FALSE = 6;
 
 /* Client data of a method command that needs a call-stack entry. */
-#define NEEDS_STACK_ENTRY ((ClientData)1)
+#define NEEDS_STACK_ENTRY ((ClientData) 1)
 
 /* Size of the call stack; entry 0 is never used. */
 constexpr int CALL_STACK_SIZE = 1000;
@@ -355,7 +355,8 @@ struct QuarnClass {
     Tcl_HashTable *instNonposDefinitions;
 };
 /* AsClass and AsObject convert by reinterpreting the address. */
-static_assert(offsetof(QuarnClass, object) == 0, "a class record must start with its object record");
+static_assert(
+    offsetof(QuarnClass, object) == 0, "a class record must start with its object record");
 
 /* An entry of the call stack: one method running (or a guard deciding). */
 struct StackEntry {
@@ -446,8 +447,9 @@ enum MethodNameIndex {
 /* Indexes of the shadowed-command table (the same as in the name table);
  * ShadowedCommandTable.entries is indexed by index - SHADOW_EXPR. */
 enum ShadowedIndex { SHADOW_EXPR = MN_EXPR, SHADOW_INFO, SHADOW_RENAME, SHADOW_SUBST };
-static_assert(int{SHADOW_INFO} == int{MN_INFO} && int{SHADOW_RENAME} == int{MN_RENAME} &&
-                  int{SHADOW_SUBST} == int{MN_SUBST},
+static_assert(
+    int{SHADOW_INFO} == int{MN_INFO} && int{SHADOW_RENAME} == int{MN_RENAME} &&
+        int{SHADOW_SUBST} == int{MN_SUBST},
     "the shadowed commands keep the order of their names in MethodNameIndex");
 
 /* A Tcl command as it was when the runtime started (ReplaceTclCommands):
@@ -483,9 +485,9 @@ struct NameCounter {
     /* Owned (InitNameCounter, FreeNameCounter): the digits at its end,
      * followed by a terminating zero, zero bytes before them. */
     char *buffer;
-    char *start;  /* the first digit, inside buffer */
-    int bufSize;  /* the size of buffer */
-    int length;   /* the number of digits from start */
+    char *start; /* the first digit, inside buffer */
+    int bufSize; /* the size of buffer */
+    int length;  /* the number of digits from start */
 };
 
 /* The state of the runtime in one interpreter: made by Quarn_Init, kept as
@@ -590,7 +592,9 @@ inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local Tcl_Interp *cachedStateInterp;
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local QuarnRuntimeState *cachedState;
 QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);
-inline QuarnRuntimeState *GetRuntimeState(Tcl_Interp *interp) {
+inline QuarnRuntimeState *
+GetRuntimeState(Tcl_Interp *interp)
+{
     return interp == cachedStateInterp ? cachedState : LookupRuntimeState(interp);
 }
 /* The namespace the running method was called from (runtimeState.cpp),
@@ -635,11 +639,17 @@ Tcl_Namespace *ClassesNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs);
 Tcl_Namespace *CreateRootNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs);
 void ReleaseRuntimeNamespaces(QuarnRuntimeState *rs);
 
-inline Tcl_Obj *MethodName(QuarnRuntimeState *rs, MethodNameIndex i) { return rs->methodNames[i]; }
+inline Tcl_Obj *
+MethodName(QuarnRuntimeState *rs, MethodNameIndex i)
+{
+    return rs->methodNames[i];
+}
 
 /* The variable of an entry of a variable hash table (the entry lives
  * inside the variable, as Tcl lays variable tables out). */
-inline Var *VarOfEntry(Tcl_HashEntry *h) {
+inline Var *
+VarOfEntry(Tcl_HashEntry *h)
+{
     return reinterpret_cast<Var *>(reinterpret_cast<char *>(h) - offsetof(VarInHash, entry));
 }
 
@@ -673,11 +683,31 @@ int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[])
 /* ---------------------------------------------------------------------
  * Records (objectRecord.cpp, classRecord.cpp, objectType.cpp, classList.cpp)
  * ------------------------------------------------------------------- */
-inline QuarnClass *AsClass(QuarnObject *obj) { return reinterpret_cast<QuarnClass *>(obj); }
-inline QuarnObject *AsObject(QuarnClass *cl) { return reinterpret_cast<QuarnObject *>(cl); }
-inline bool IsClass(const QuarnObject *obj) { return obj && (obj->flags & CLASS_RECORD); }
-inline const char *ObjectName(const QuarnObject *obj) { return Tcl_GetString(obj->nameObj); }
-inline const char *ClassName(const QuarnClass *cl) { return ObjectName(&cl->object); }
+inline QuarnClass *
+AsClass(QuarnObject *obj)
+{
+    return reinterpret_cast<QuarnClass *>(obj);
+}
+inline QuarnObject *
+AsObject(QuarnClass *cl)
+{
+    return reinterpret_cast<QuarnObject *>(cl);
+}
+inline bool
+IsClass(const QuarnObject *obj)
+{
+    return obj && (obj->flags & CLASS_RECORD);
+}
+inline const char *
+ObjectName(const QuarnObject *obj)
+{
+    return Tcl_GetString(obj->nameObj);
+}
+inline const char *
+ClassName(const QuarnClass *cl)
+{
+    return ObjectName(&cl->object);
+}
 
 ObjectOptions *RequireObjectOptions(QuarnObject *obj);
 ClassOptions *RequireClassOptions(QuarnClass *cl);
@@ -702,7 +732,10 @@ void ClassNamespaceDeleted(ClientData clientData);
 /* The namespace of that name owned by record (taken over when it is a
  * plain namespace, made when there is none; nullptr when another owner
  * has it), with deleteProc as its deletion callback. */
-Tcl_Namespace *TakeOrMakeNamespace(Tcl_Interp *interp, QuarnObject *record, const char *name,
+Tcl_Namespace *TakeOrMakeNamespace(
+    Tcl_Interp *interp,
+    QuarnObject *record,
+    const char *name,
     Tcl_NamespaceDeleteProc *deleteProc = NamespaceDeleted);
 /* Makes an owned namespace a plain one again, releasing its reference on
  * the record; done before the runtime deletes the namespace itself. */
@@ -718,13 +751,15 @@ void DetachNamespace(Tcl_Namespace *ns);
  * returns. */
 class NamespaceHold {
   public:
-    explicit NamespaceHold(Tcl_Namespace *ns) : nsPtr(reinterpret_cast<Namespace *>(ns)) {
+    explicit NamespaceHold(Tcl_Namespace *ns) : nsPtr(reinterpret_cast<Namespace *>(ns))
+    {
         nsPtr->activationCount++;
     }
     NamespaceHold(const NamespaceHold &) = delete;
     NamespaceHold &operator=(const NamespaceHold &) = delete;
     /* As Tcl does when the last frame of a dying namespace is popped. */
-    ~NamespaceHold() {
+    ~NamespaceHold()
+    {
         if (--nsPtr->activationCount == 0 && (nsPtr->flags & NS_DYING)) {
             Tcl_DeleteNamespace(reinterpret_cast<Tcl_Namespace *>(nsPtr));
         }
@@ -742,13 +777,17 @@ class NamespaceHold {
  * interpreter) or ended. From then on it takes no instances: the teardown
  * moves away only the instances it has when it begins, so a later one
  * would keep a class pointer that nothing clears. */
-inline bool ClassTornDown(const QuarnClass *cl) {
+inline bool
+ClassTornDown(const QuarnClass *cl)
+{
     return cl && ((cl->object.flags & COMMAND_GONE) || cl->object.ownerInterp == nullptr);
 }
 
 void InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl);
-void ReinitObjectRecord(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate);
-void InitClassRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
+void ReinitObjectRecord(
+    Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate);
+void InitClassRecord(
+    Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate);
 void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj);
 
 /* Instance and superclass lists (objectRecord.cpp; LinkSuperclass in
@@ -769,7 +808,8 @@ bool ClassListContains(const ClassList *list, const QuarnClass *cl);
 
 /* Command lists (classList.cpp). */
 using CommandListCleanup = void (*)(CommandList *entry);
-CommandList *CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
+CommandList *
+CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
 void CommandListUnlink(CommandList **list, CommandList *entry);
 void CommandListDeleteEntry(CommandList *entry, CommandListCleanup cleanup);
 void CommandListClear(CommandList **list, CommandListCleanup cleanup);
@@ -780,7 +820,8 @@ void ReleaseGuard(CommandList *entry);
 /* Filter registrations and filter orders hold a reference on their owner
  * record: append with AppendFilterEntry, clean up with ReleaseFilterEntry
  * (guard and owner) instead of ReleaseGuard. */
-CommandList *AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
+CommandList *
+AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates);
 void ReleaseFilterEntry(CommandList *entry);
 /* Free the computed mixin / filter order of an object and clear its
  * MIXINS_* / FILTERS_* flags. */
@@ -788,10 +829,24 @@ void FreeMixinOrder(QuarnObject *obj);
 void FreeFilterOrder(QuarnObject *obj);
 void SetGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Obj *guard);
 bool CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandList *registrations);
-inline bool CommandIsDeleted(Tcl_Command cmd) { return reinterpret_cast<Command *>(cmd)->cmdEpoch != 0; }
-inline void CommandPreserve(Tcl_Command cmd) { reinterpret_cast<Command *>(cmd)->refCount++; }
-inline void CommandRelease(Tcl_Command cmd) { TclCleanupCommandMacro(reinterpret_cast<Command *>(cmd)); }
-inline const char *CommandTail(Tcl_Command cmd) {
+inline bool
+CommandIsDeleted(Tcl_Command cmd)
+{
+    return reinterpret_cast<Command *>(cmd)->cmdEpoch != 0;
+}
+inline void
+CommandPreserve(Tcl_Command cmd)
+{
+    reinterpret_cast<Command *>(cmd)->refCount++;
+}
+inline void
+CommandRelease(Tcl_Command cmd)
+{
+    TclCleanupCommandMacro(reinterpret_cast<Command *>(cmd));
+}
+inline const char *
+CommandTail(Tcl_Command cmd)
+{
     Command *c = reinterpret_cast<Command *>(cmd);
     return c->hPtr ? static_cast<const char *>(Tcl_GetHashKey(c->hPtr->tablePtr, c->hPtr)) : "";
 }
@@ -799,7 +854,9 @@ inline const char *CommandTail(Tcl_Command cmd) {
 /* Precedence order (precedence.cpp). */
 enum class OrderDirection { Super, Sub };
 ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction);
-inline ClassList *GetPrecedenceOrder(QuarnClass *cl) {
+inline ClassList *
+GetPrecedenceOrder(QuarnClass *cl)
+{
     if (!cl->order) {
         cl->order = ComputeClassOrder(cl, OrderDirection::Super);
     }
@@ -815,8 +872,16 @@ void FlushPrecedenceOrders(QuarnClass *cl);
  * changes made by other threads do not empty them. 64 bits: it never
  * wraps. */
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local std::uint64_t methodLookupEpoch;
-inline void BumpMethodLookupEpoch() { methodLookupEpoch++; }
-inline std::uint64_t MethodLookupEpoch() { return methodLookupEpoch; }
+inline void
+BumpMethodLookupEpoch()
+{
+    methodLookupEpoch++;
+}
+inline std::uint64_t
+MethodLookupEpoch()
+{
+    return methodLookupEpoch;
+}
 
 /* Looking objects up by name (objectRecord.cpp). */
 /* The command of a name as Tcl looks it up (flags as for Tcl_FindCommand).
@@ -835,7 +900,9 @@ int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
 
 /* The object or class record of an object's command (nullptr for any other
  * command, and for a command renamed meanwhile). */
-inline QuarnObject *GetObjectFromCmd(Tcl_Command cmd) {
+inline QuarnObject *
+GetObjectFromCmd(Tcl_Command cmd)
+{
     Command *c = reinterpret_cast<Command *>(cmd);
     if (c && c->objProc == ObjectCmdProc && c->cmdEpoch == 0) {
         return static_cast<QuarnObject *>(c->objClientData);
@@ -843,7 +910,9 @@ inline QuarnObject *GetObjectFromCmd(Tcl_Command cmd) {
     return nullptr;
 }
 
-inline QuarnClass *GetClassFromCmd(Tcl_Command cmd) {
+inline QuarnClass *
+GetClassFromCmd(Tcl_Command cmd)
+{
     QuarnObject *obj = GetObjectFromCmd(cmd);
     return IsClass(obj) ? AsClass(obj) : nullptr;
 }
@@ -860,7 +929,9 @@ inline constexpr int NONPOS_PROLOGUE_LENGTH = sizeof(NONPOS_PROLOGUE) - 1;
 /* Empties the interpreter result unless it is empty already; resetting
  * a shared result allocates a fresh value, which a method call should not
  * pay for when there is nothing to clear. */
-inline void ResetResultIfSet(Tcl_Interp *interp) {
+inline void
+ResetResultIfSet(Tcl_Interp *interp)
+{
     Interp *iPtr = reinterpret_cast<Interp *>(interp);
     Tcl_Obj *result = iPtr->objResultPtr;
     if (iPtr->result[0] != '\0' || !result->bytes || result->length != 0 || result->typePtr ||
@@ -872,7 +943,9 @@ inline void ResetResultIfSet(Tcl_Interp *interp) {
 /* True while a coroutine runs. Methods then run on a nested engine, where
  * Tcl refuses to yield ("C stack busy"): a yield inside a method would
  * leave its call-stack entry behind while other code runs. */
-inline bool InCoroutine(Tcl_Interp *interp) {
+inline bool
+InCoroutine(Tcl_Interp *interp)
+{
     ExecEnv *env = reinterpret_cast<Interp *>(interp)->execEnvPtr;
     return env && env->corPtr;
 }
@@ -886,7 +959,9 @@ extern bool directStringLookup; /* Set once, by the first CheckStringLookup. */
 void CheckStringLookup();
 
 /* Equal strings, compared in place (method names are short). */
-inline bool SameText(const char *a, const char *b) {
+inline bool
+SameText(const char *a, const char *b)
+{
     while (*a && *a == *b) {
         a++;
         b++;
@@ -895,7 +970,9 @@ inline bool SameText(const char *a, const char *b) {
 }
 
 /* The direct search itself, for a string-keyed table. */
-inline Tcl_HashEntry *SearchStringBuckets(Tcl_HashTable *table, const char *key) {
+inline Tcl_HashEntry *
+SearchStringBuckets(Tcl_HashTable *table, const char *key)
+{
     /* The hash of Tcl's string keys. */
     const auto *p = reinterpret_cast<const unsigned char *>(key);
     unsigned hash = *p;
@@ -904,15 +981,19 @@ inline Tcl_HashEntry *SearchStringBuckets(Tcl_HashTable *table, const char *key)
             hash += (hash << 3) + c;
         }
     }
-    for (Tcl_HashEntry *e = table->buckets[hash & static_cast<unsigned>(table->mask)]; e; e = e->nextPtr) {
-        if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(e->hash)) == hash && SameText(e->key.string, key)) {
+    for (Tcl_HashEntry *e = table->buckets[hash & static_cast<unsigned>(table->mask)]; e;
+         e = e->nextPtr) {
+        if (static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(e->hash)) == hash &&
+            SameText(e->key.string, key)) {
             return e;
         }
     }
     return nullptr;
 }
 
-inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
+inline Tcl_HashEntry *
+FindStringEntry(Tcl_HashTable *table, const char *key)
+{
     if (!directStringLookup || table->keyType != TCL_STRING_KEYS) {
         return Tcl_FindHashEntry(table, key);
     }
@@ -920,7 +1001,9 @@ inline Tcl_HashEntry *FindStringEntry(Tcl_HashTable *table, const char *key) {
 }
 
 /* Looks a command up in one namespace's own table. */
-inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
+inline Tcl_Command
+FindCommandInNs(Tcl_Namespace *ns, const char *name)
+{
     Tcl_HashEntry *h = FindStringEntry(&reinterpret_cast<Namespace *>(ns)->cmdTable, name);
     return h ? static_cast<Tcl_Command>(Tcl_GetHashValue(h)) : nullptr;
 }
@@ -929,14 +1012,16 @@ inline Tcl_Command FindCommandInNs(Tcl_Namespace *ns, const char *name) {
  * block, so that a script run meanwhile cannot free it. */
 class ObjRef {
   public:
-    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj) {
+    explicit ObjRef(Tcl_Obj *valueObj) : held(valueObj)
+    {
         if (held) {
             Tcl_IncrRefCount(held);
         }
     }
     ObjRef(const ObjRef &) = delete;
     ObjRef &operator=(const ObjRef &) = delete;
-    ~ObjRef() {
+    ~ObjRef()
+    {
         if (held) {
             Tcl_DecrRefCount(held);
         }
@@ -951,7 +1036,10 @@ class ObjRef {
  * stay readable when a script run meanwhile destroys the object. */
 class ObjectHold {
   public:
-    explicit ObjectHold(QuarnObject *obj) : held(obj) { held->refCount++; } /* Released by the destructor. */
+    explicit ObjectHold(QuarnObject *obj) : held(obj)
+    {
+        held->refCount++;
+    } /* Released by the destructor. */
     ObjectHold(const ObjectHold &) = delete;
     ObjectHold &operator=(const ObjectHold &) = delete;
     ~ObjectHold() { ReleaseObjectRecord(held); }
@@ -965,14 +1053,33 @@ class ObjectHold {
  * leak checker see every record (Tcl's pooled allocator hides them). Memory
  * handed over to Tcl (string representations, results) always uses ckalloc. */
 #ifdef QUARN_SANITIZE_BUILD
-inline void *QuarnAlloc(size_t size) { return std::malloc(size); }
-inline void QuarnFree(void *p) { std::free(p); }
+inline void *
+QuarnAlloc(size_t size)
+{
+    return std::malloc(size);
+}
+inline void
+QuarnFree(void *p)
+{
+    std::free(p);
+}
 #else
-inline void *QuarnAlloc(size_t size) { return ckalloc(size); }
-inline void QuarnFree(void *p) { ckfree(p); }
+inline void *
+QuarnAlloc(size_t size)
+{
+    return ckalloc(size);
+}
+inline void
+QuarnFree(void *p)
+{
+    ckfree(p);
+}
 #endif
 
-template <typename T> T *NewZeroed() {
+template <typename T>
+T *
+NewZeroed()
+{
     void *p = QuarnAlloc(sizeof(T));
     std::memset(p, 0, sizeof(T));
     return static_cast<T *>(p);

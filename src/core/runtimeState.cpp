@@ -13,8 +13,11 @@ namespace quarn {
 [[gnu::tls_model("initial-exec")]] constinit thread_local Tcl_Interp *cachedStateInterp = nullptr;
 [[gnu::tls_model("initial-exec")]] constinit thread_local QuarnRuntimeState *cachedState = nullptr;
 
-QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp) {
-    auto *rs = static_cast<QuarnRuntimeState *>(Tcl_GetAssocData(interp, RUNTIME_STATE_KEY, nullptr));
+QuarnRuntimeState *
+LookupRuntimeState(Tcl_Interp *interp)
+{
+    auto *rs =
+        static_cast<QuarnRuntimeState *>(Tcl_GetAssocData(interp, RUNTIME_STATE_KEY, nullptr));
     if (rs) {
         cachedStateInterp = interp;
         cachedState = rs;
@@ -22,13 +25,17 @@ QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp) {
     return rs;
 }
 
-void AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+void
+AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
     Tcl_SetAssocData(interp, RUNTIME_STATE_KEY, nullptr, rs);
     cachedStateInterp = interp;
     cachedState = rs;
 }
 
-void DetachRuntimeState(Tcl_Interp *interp) {
+void
+DetachRuntimeState(Tcl_Interp *interp)
+{
     Tcl_DeleteAssocData(interp, RUNTIME_STATE_KEY);
     if (cachedStateInterp == interp) {
         cachedStateInterp = nullptr;
@@ -38,19 +45,25 @@ void DetachRuntimeState(Tcl_Interp *interp) {
 
 namespace {
 
-void FakeNsDeleted(ClientData clientData) {
+void
+FakeNsDeleted(ClientData clientData)
+{
     if (QuarnRuntimeState *rs = GetRuntimeState(static_cast<Tcl_Interp *>(clientData))) {
         rs->fakeNs = nullptr;
     }
 }
 
-void RootNsDeleted(ClientData clientData) {
+void
+RootNsDeleted(ClientData clientData)
+{
     if (QuarnRuntimeState *rs = GetRuntimeState(static_cast<Tcl_Interp *>(clientData))) {
         rs->rootNs = nullptr;
     }
 }
 
-void ClassesNsDeleted(ClientData clientData) {
+void
+ClassesNsDeleted(ClientData clientData)
+{
     if (QuarnRuntimeState *rs = GetRuntimeState(static_cast<Tcl_Interp *>(clientData))) {
         rs->classesNs = nullptr;
     }
@@ -58,8 +71,13 @@ void ClassesNsDeleted(ClientData clientData) {
 
 /* A runtime namespace, made again when a script has deleted it; none
  * while the interpreter is being torn down. */
-Tcl_Namespace *RequireRuntimeNamespace(
-    Tcl_Interp *interp, Tcl_Namespace **field, const char *name, Tcl_NamespaceDeleteProc *deleteProc) {
+Tcl_Namespace *
+RequireRuntimeNamespace(
+    Tcl_Interp *interp,
+    Tcl_Namespace **field,
+    const char *name,
+    Tcl_NamespaceDeleteProc *deleteProc)
+{
     if (*field) {
         return *field;
     }
@@ -83,19 +101,27 @@ Tcl_Namespace *RequireRuntimeNamespace(
 
 } // namespace
 
-Tcl_Namespace *FakeNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+Tcl_Namespace *
+FakeNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
     return RequireRuntimeNamespace(interp, &rs->fakeNs, "::quarn::fakeNS", FakeNsDeleted);
 }
 
-Tcl_Namespace *CreateRootNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+Tcl_Namespace *
+CreateRootNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
     return RequireRuntimeNamespace(interp, &rs->rootNs, "::quarn", RootNsDeleted);
 }
 
-Tcl_Namespace *ClassesNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+Tcl_Namespace *
+ClassesNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
     return RequireRuntimeNamespace(interp, &rs->classesNs, "::quarn::classes", ClassesNsDeleted);
 }
 
-void ReleaseRuntimeNamespaces(QuarnRuntimeState *rs) {
+void
+ReleaseRuntimeNamespaces(QuarnRuntimeState *rs)
+{
     /* The state is about to go: the namespaces must not report to it. */
     for (Tcl_Namespace *ns : {rs->fakeNs, rs->classesNs, rs->rootNs}) {
         if (ns) {
@@ -111,11 +137,17 @@ void ReleaseRuntimeNamespaces(QuarnRuntimeState *rs) {
 
 namespace {
 
-inline CallFrame *AsCallFrame(Tcl_CallFrame *frame) { return reinterpret_cast<CallFrame *>(frame); }
+inline CallFrame *
+AsCallFrame(Tcl_CallFrame *frame)
+{
+    return reinterpret_cast<CallFrame *>(frame);
+}
 
 } // namespace
 
-Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
+Tcl_Namespace *
+CallingNamespace(Tcl_Interp *interp)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     StackEntry *top = rs->callStackTop;
     StackEntry *s = nullptr;
@@ -129,7 +161,8 @@ Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
         if (s != top) {
             StackEntry *above = s + 1;
             if (above->procFrame && AsCallFrame(above->procFrame)->callerPtr) {
-                return reinterpret_cast<Tcl_Namespace *>(AsCallFrame(above->procFrame)->callerPtr->nsPtr);
+                return reinterpret_cast<Tcl_Namespace *>(
+                    AsCallFrame(above->procFrame)->callerPtr->nsPtr);
             }
         }
         Tcl_Namespace *ns = Tcl_GetCurrentNamespace(interp);
@@ -152,7 +185,8 @@ Tcl_Namespace *CallingNamespace(Tcl_Interp *interp) {
         return nullptr;
     }
     CallFrame *caller = AsCallFrame(lowest->procFrame)->callerPtr;
-    return caller ? reinterpret_cast<Tcl_Namespace *>(caller->nsPtr) : Tcl_GetGlobalNamespace(interp);
+    return caller ? reinterpret_cast<Tcl_Namespace *>(caller->nsPtr)
+                  : Tcl_GetGlobalNamespace(interp);
 }
 
 } // namespace quarn

@@ -10,7 +10,9 @@
 
 namespace quarn {
 
-int CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[]) {
+int
+CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[])
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (!rs || !rs->shadowedCommands) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("shadowed command is not available", -1));

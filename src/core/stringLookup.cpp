@@ -19,15 +19,19 @@ bool directStringLookup = false;
 
 namespace {
 
-bool DirectLookupAgrees() {
+bool
+DirectLookupAgrees()
+{
     Tcl_HashTable table;
     Tcl_InitHashTable(&table, TCL_STRING_KEYS);
     bool agrees = true;
     char key[48];
-    const char *probes[] = {"", "a", "init", "destroy", "\xc3\xa9t\xc3\xa9", "::quarn::Object", "a b\tc"};
+    const char *probes[] = {"",      "a", "init", "destroy", "\xc3\xa9t\xc3\xa9", "::quarn::Object",
+                            "a b\tc"};
     /* Enough keys to make the table rebuild its buckets twice. */
     for (int i = 0; i < 80; i++) {
-        std::snprintf(key, sizeof(key), "%c%d%s", 'A' + i % 50, i * 7919, (i & 1) ? "\xff\x80x" : "_m");
+        std::snprintf(
+            key, sizeof(key), "%c%d%s", 'A' + i % 50, i * 7919, (i & 1) ? "\xff\x80x" : "_m");
         int isNew = 0;
         Tcl_CreateHashEntry(&table, key, &isNew);
     }
@@ -38,7 +42,8 @@ bool DirectLookupAgrees() {
     }
     /* Every key is still found once the table has grown. */
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&table, &search); e && agrees; e = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&table, &search); e && agrees;
+         e = Tcl_NextHashEntry(&search)) {
         const char *k = static_cast<const char *>(Tcl_GetHashKey(&table, e));
         agrees = SearchStringBuckets(&table, k) == e;
     }
@@ -48,7 +53,9 @@ bool DirectLookupAgrees() {
 
 } // namespace
 
-void CheckStringLookup() {
+void
+CheckStringLookup()
+{
     /* Once per process, before the first interpreter uses a lookup; later
      * calls find it done. The check itself never switches the direct
      * search on: interpreters of other threads may be searching
@@ -58,7 +65,7 @@ void CheckStringLookup() {
         directStringLookup = same;
         return same;
     }();
-    (void)agrees;
+    (void) agrees;
 }
 
 } // namespace quarn

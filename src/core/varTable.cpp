@@ -13,7 +13,9 @@ namespace quarn {
 
 bool varLayout84 = false;
 
-void SelectVarLayout() {
+void
+SelectVarLayout()
+{
     /* Once per process: interpreters of other threads read the selection
      * while a new one starts, so it is written only by the first. */
     static const bool selected = [] {
@@ -24,12 +26,18 @@ void SelectVarLayout() {
         varLayout84 = (major == 8 && minor < 5);
         return true;
     }();
-    (void)selected;
+    (void) selected;
 }
 
-void VarTableInit(TclVarHashTable *table, Namespace *ns) { TclInitVarHashTable(table, ns); }
+void
+VarTableInit(TclVarHashTable *table, Namespace *ns)
+{
+    TclInitVarHashTable(table, ns);
+}
 
-Var *VarTableFind(TclVarHashTable *table, const char *name) {
+Var *
+VarTableFind(TclVarHashTable *table, const char *name)
+{
     /* Variable tables are keyed by values; a lookup only reads the key's
      * string, so a value on the stack serves without allocating one. */
     Tcl_Obj key;
@@ -41,19 +49,29 @@ Var *VarTableFind(TclVarHashTable *table, const char *name) {
     return h ? VarOfEntry(h) : nullptr;
 }
 
-Var *VarTableCreate(TclVarHashTable *table, Tcl_Obj *name, int *isNew) {
+Var *
+VarTableCreate(TclVarHashTable *table, Tcl_Obj *name, int *isNew)
+{
     return TclVarHashCreateVar(table, Tcl_GetString(name), isNew);
 }
 
-void VarCleanup(Var *var, Var *arrayVar) { TclCleanupVar(var, arrayVar); }
+void
+VarCleanup(Var *var, Var *arrayVar)
+{
+    TclCleanupVar(var, arrayVar);
+}
 
-TclVarHashTable *VarTableAlloc(Namespace *ns) {
+TclVarHashTable *
+VarTableAlloc(Namespace *ns)
+{
     auto *table = static_cast<TclVarHashTable *>(ckalloc(sizeof(TclVarHashTable)));
     VarTableInit(table, ns);
     return table;
 }
 
-void VarTableMove(TclVarHashTable *from, TclVarHashTable *to) {
+void
+VarTableMove(TclVarHashTable *from, TclVarHashTable *to)
+{
     /* The hash table itself is moved: its entries are the variables, so
      * each keeps its address, and only the entries' table back pointers
      * and a bucket array kept inside the table need adjusting. */
@@ -65,14 +83,18 @@ void VarTableMove(TclVarHashTable *from, TclVarHashTable *to) {
     }
     to->nsPtr = ns;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&to->table, &search); h; h = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&to->table, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
         h->tablePtr = &to->table;
     }
     VarTableInit(from, ns);
 }
 
-bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
-    for (CallFrame *frame = reinterpret_cast<Interp *>(interp)->framePtr; frame; frame = frame->callerPtr) {
+bool
+VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table)
+{
+    for (CallFrame *frame = reinterpret_cast<Interp *>(interp)->framePtr; frame;
+         frame = frame->callerPtr) {
         if (frame->varTablePtr == table) {
             return true;
         }
@@ -80,16 +102,17 @@ bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table) {
     return false;
 }
 
-
 /* Deletes a table whose variables are all plain scalars that nothing else
  * refers to (no links, arrays, traces, searches, namespace or upvar
  * references): unsetting such a variable only releases its value, which
  * is done here without Tcl's general unset, and runs no script. Answers
  * false, having changed nothing, when some variable needs the general
  * route. */
-bool DeletePlainVars(TclVarHashTable *table) {
-    constexpr int special = VAR_ARRAY | VAR_LINK | VAR_ALL_TRACES | VAR_TRACE_ACTIVE | VAR_SEARCH_ACTIVE |
-                            VAR_DEAD_HASH | VAR_NAMESPACE_VAR;
+bool
+DeletePlainVars(TclVarHashTable *table)
+{
+    constexpr int special = VAR_ARRAY | VAR_LINK | VAR_ALL_TRACES | VAR_TRACE_ACTIVE |
+                            VAR_SEARCH_ACTIVE | VAR_DEAD_HASH | VAR_NAMESPACE_VAR;
     /* The buckets are walked directly: the tables are small and nothing
      * changes them during the walk. */
     Tcl_HashTable *hash = &table->table;
@@ -115,7 +138,9 @@ bool DeletePlainVars(TclVarHashTable *table) {
     return true;
 }
 
-void VarTableFree(Tcl_Interp *interp, TclVarHashTable *table) {
+void
+VarTableFree(Tcl_Interp *interp, TclVarHashTable *table)
+{
     if (!table) {
         return;
     }

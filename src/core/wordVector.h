@@ -23,14 +23,16 @@ template <int N> class WordVector {
     explicit WordVector(int count) : words(count <= N ? inlineWords : Allocate(count)) {}
     WordVector(const WordVector &) = delete;
     WordVector &operator=(const WordVector &) = delete;
-    ~WordVector() {
+    ~WordVector()
+    {
         if (words != inlineWords) {
             QuarnFree(words);
         }
     }
 
     /* Gives an empty vector room for count words; answers the storage. */
-    Tcl_Obj **reserve(int count) {
+    Tcl_Obj **reserve(int count)
+    {
         if (count > N) {
             words = Allocate(count);
         }
@@ -44,7 +46,8 @@ template <int N> class WordVector {
     /* Hands the heap storage, if any, to the caller, who frees it with
      * QuarnFree; nullptr when the words are inline (they stay usable until
      * the vector goes). */
-    Tcl_Obj **release() {
+    Tcl_Obj **release()
+    {
         if (words == inlineWords) {
             return nullptr;
         }
@@ -54,7 +57,10 @@ template <int N> class WordVector {
     }
 
   private:
-    static Tcl_Obj **Allocate(int count) { return static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * count)); }
+    static Tcl_Obj **Allocate(int count)
+    {
+        return static_cast<Tcl_Obj **>(QuarnAlloc(sizeof(Tcl_Obj *) * count));
+    }
 
     Tcl_Obj **words; /* inlineWords, or heap memory this vector frees. */
     Tcl_Obj *inlineWords[N];

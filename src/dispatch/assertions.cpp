@@ -43,7 +43,8 @@ NewConditionList(Tcl_Obj *listObj)
 {
     int count = 0;
     Tcl_Obj **elements = nullptr;
-    if (!listObj || Tcl_ListObjGetElements(nullptr, listObj, &count, &elements) != TCL_OK || count == 0) {
+    if (!listObj || Tcl_ListObjGetElements(nullptr, listObj, &count, &elements) != TCL_OK ||
+        count == 0) {
         return nullptr;
     }
     Tcl_Obj *conditions = Tcl_NewListObj(count, elements);
@@ -144,7 +145,8 @@ IsUncheckedMethod(const char *methodName)
 bool
 IsTeardownMethod(const char *methodName)
 {
-    return methodName && (std::strcmp(methodName, "destroy") == 0 || std::strcmp(methodName, "instdestroy") == 0);
+    return methodName &&
+           (std::strcmp(methodName, "destroy") == 0 || std::strcmp(methodName, "instdestroy") == 0);
 }
 
 /* The name `self proc` reports for the running method. */
@@ -220,7 +222,8 @@ EvalCondition(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *condition)
  *----------------------------------------------------------------------
  */
 int
-CheckConditionList(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *conditions, const char *methodName)
+CheckConditionList(
+    Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *conditions, const char *methodName)
 {
     if (!obj->options || !conditions || IsUncheckedMethod(methodName)) {
         return TCL_OK;
@@ -249,7 +252,8 @@ CheckConditionList(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *conditions, co
         } else if (code == TCL_ERROR) {
             Tcl_Obj *message = Tcl_NewStringObj("Error in Assertion: {", -1);
             Tcl_AppendObjToObj(message, condition);
-            Tcl_AppendStringsToObj(message, "} in proc '", CurrentMethodName(interp), "'\n\n", nullptr);
+            Tcl_AppendStringsToObj(
+                message, "} in proc '", CurrentMethodName(interp), "'\n\n", nullptr);
             Tcl_AppendObjToObj(message, Tcl_GetObjResult(interp));
             Tcl_SetObjResult(interp, message);
         }
@@ -264,13 +268,15 @@ CheckConditionList(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *conditions, co
 
 /* The invariant check of obj for methodName with the options `options`. */
 int
-CheckInvariantsWith(Tcl_Interp *interp, QuarnObject *obj, const char *methodName, unsigned short options)
+CheckInvariantsWith(
+    Tcl_Interp *interp, QuarnObject *obj, const char *methodName, unsigned short options)
 {
     if (IsTeardownMethod(methodName)) {
         return TCL_OK;
     }
     if ((options & CHECK_INVAR) && obj->options && obj->options->assertions) {
-        if (CheckConditionList(interp, obj, obj->options->assertions->invariants, methodName) != TCL_OK) {
+        if (CheckConditionList(interp, obj, obj->options->assertions->invariants, methodName) !=
+            TCL_OK) {
             return TCL_ERROR;
         }
     }
@@ -301,15 +307,20 @@ CheckInvariantsWith(Tcl_Interp *interp, QuarnObject *obj, const char *methodName
 /* The method condition check of kind `kind` (CHECK_PRE or CHECK_POST). */
 int
 CheckMethodConditions(
-    Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName, unsigned short kind)
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName,
+    unsigned short kind)
 {
     if (!obj->options || !(obj->options->checkOptions & kind)) {
         return TCL_OK;
     }
-    AssertionStore *store = cl ? (cl->classOptions ? cl->classOptions->assertions : nullptr)
-                               : obj->options->assertions;
+    AssertionStore *store =
+        cl ? (cl->classOptions ? cl->classOptions->assertions : nullptr) : obj->options->assertions;
     if (ProcAssertion *pa = FindProcAssertion(store, methodName)) {
-        if (CheckConditionList(interp, obj, kind == CHECK_PRE ? pa->pre : pa->post, methodName) != TCL_OK) {
+        if (CheckConditionList(interp, obj, kind == CHECK_PRE ? pa->pre : pa->post, methodName) !=
+            TCL_OK) {
             return TCL_ERROR;
         }
     }
@@ -447,14 +458,19 @@ ObjCheckMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *con
         return QuarnObjErrType(interp, objv[0], "Object");
     }
     if (objc != 2) {
-        return QuarnObjErrArgCnt(interp, obj->nameObj, "check (?all? ?pre? ?post? ?invar? ?instinvar?)");
+        return QuarnObjErrArgCnt(
+            interp, obj->nameObj, "check (?all? ?pre? ?post? ?invar? ?instinvar?)");
     }
     ObjectOptions *opt = RequireObjectOptions(obj);
     opt->checkOptions = 0;
     static const struct {
         const char *word;
         unsigned short bits;
-    } words[] = {{"all", CHECK_ALL}, {"instinvar", CHECK_INSTINVAR}, {"invar", CHECK_INVAR}, {"pre", CHECK_PRE},
+    } words[] = {
+        {"all", CHECK_ALL},
+        {"instinvar", CHECK_INSTINVAR},
+        {"invar", CHECK_INVAR},
+        {"pre", CHECK_PRE},
         {"post", CHECK_POST}};
     int count = 0;
     Tcl_Obj **elements = nullptr;
@@ -473,8 +489,9 @@ ObjCheckMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *con
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
-    return QuarnVarErrMsg(interp, "Unknown check option in command '", ObjectName(obj), " ",
-        Tcl_GetString(objv[0]), " ", Tcl_GetString(objv[1]), "', valid: all pre post invar instinvar", nullptr);
+    return QuarnVarErrMsg(
+        interp, "Unknown check option in command '", ObjectName(obj), " ", Tcl_GetString(objv[0]),
+        " ", Tcl_GetString(objv[1]), "', valid: all pre post invar instinvar", nullptr);
 }
 
 } // namespace quarn

@@ -11,21 +11,36 @@
 namespace quarn {
 namespace {
 
-inline Interp *I(Tcl_Interp *interp) { return reinterpret_cast<Interp *>(interp); }
-inline CallFrame *F(Tcl_CallFrame *frame) { return reinterpret_cast<CallFrame *>(frame); }
+inline Interp *
+I(Tcl_Interp *interp)
+{
+    return reinterpret_cast<Interp *>(interp);
+}
+inline CallFrame *
+F(Tcl_CallFrame *frame)
+{
+    return reinterpret_cast<CallFrame *>(frame);
+}
 
 } // namespace
 
-int StackOverflow(Tcl_Interp *interp) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested calls to Tcl_EvalObj (infinite loop?)", -1));
+int
+StackOverflow(Tcl_Interp *interp)
+{
+    Tcl_SetObjResult(
+        interp, Tcl_NewStringObj("too many nested calls to Tcl_EvalObj (infinite loop?)", -1));
     return TCL_ERROR;
 }
 
-int PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType) {
+int
+PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType)
+{
     return PushStackEntry(GetRuntimeState(interp), interp, obj, cl, cmd, frameType);
 }
 
-bool ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj) {
+bool
+ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj)
+{
     for (StackEntry *e = rs->callStackTop; e > rs->callStack; e--) {
         if (e->self == obj) {
             return true;
@@ -34,11 +49,17 @@ bool ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj) {
     return false;
 }
 
-void PopStackEntry(Tcl_Interp *interp) { PopStackEntry(GetRuntimeState(interp), interp); }
+void
+PopStackEntry(Tcl_Interp *interp)
+{
+    PopStackEntry(GetRuntimeState(interp), interp);
+}
 
 /* The pop of an entry whose object was destroyed while the method ran:
  * the object's command goes once no other entry of the object is left. */
-void PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs) {
+void
+PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
     StackEntry *top = rs->callStackTop;
     CommandRelease(top->destroyedCmd);
     top->destroyedCmd = nullptr;
@@ -59,7 +80,9 @@ void PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs) {
     }
 }
 
-void DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj) {
+void
+DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj)
+{
     Tcl_Command token = obj->cmdToken;
     obj->cmdToken = nullptr;
     if (obj->ownerInterp && token) {
@@ -67,9 +90,15 @@ void DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj) {
     }
 }
 
-StackEntry *TopStackEntry(Tcl_Interp *interp) { return GetRuntimeState(interp)->callStackTop; }
+StackEntry *
+TopStackEntry(Tcl_Interp *interp)
+{
+    return GetRuntimeState(interp)->callStackTop;
+}
 
-StackEntry *CurrentStackEntry(Tcl_Interp *interp) {
+StackEntry *
+CurrentStackEntry(Tcl_Interp *interp)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     StackEntry *top = rs->callStackTop;
     Interp *iPtr = I(interp);
@@ -88,7 +117,9 @@ StackEntry *CurrentStackEntry(Tcl_Interp *interp) {
     return rs->callStackTop > rs->callStack ? rs->callStack + 1 : top;
 }
 
-StackEntry *CallerStackEntry(Tcl_Interp *interp, int skip) {
+StackEntry *
+CallerStackEntry(Tcl_Interp *interp, int skip)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     StackEntry *top = rs->callStackTop;
     int topLevel = top->procFrame ? F(top->procFrame)->level : 0;
@@ -109,7 +140,9 @@ StackEntry *CallerStackEntry(Tcl_Interp *interp, int skip) {
     return nullptr;
 }
 
-StackEntry *ActiveEntryBelow(Tcl_Interp *interp, int offset) {
+StackEntry *
+ActiveEntryBelow(Tcl_Interp *interp, int offset)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     for (StackEntry *e = rs->callStackTop - offset; e > rs->callStack; e--) {
         if (!(e->frameType & FRAME_INACTIVE)) {
@@ -119,7 +152,9 @@ StackEntry *ActiveEntryBelow(Tcl_Interp *interp, int offset) {
     return nullptr;
 }
 
-CallFrame *IssuingVarFrame(Tcl_Interp *interp) {
+CallFrame *
+IssuingVarFrame(Tcl_Interp *interp)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     CallFrame *current = I(interp)->varFramePtr;
     if (!rs) {
@@ -136,14 +171,27 @@ CallFrame *IssuingVarFrame(Tcl_Interp *interp) {
     }
     CallFrame *topFrame = F(top->procFrame);
     CallFrame *frame = current;
-    while (frame && frame->level != 0 && (!(frame->isProcCallFrame & FRAME_IS_PROC) || frame == topFrame)) {
+    while (frame && frame->level != 0 &&
+           (!(frame->isProcCallFrame & FRAME_IS_PROC) || frame == topFrame)) {
         frame = frame->callerVarPtr;
     }
     return frame;
 }
 
-QuarnObject *CurrentSelf(Tcl_Interp *interp) { return CurrentStackEntry(interp)->self; }
-QuarnClass *CurrentSelfClass(Tcl_Interp *interp) { return CurrentStackEntry(interp)->cl; }
-Tcl_Command CurrentMethodCmd(Tcl_Interp *interp) { return CurrentStackEntry(interp)->cmdPtr; }
+QuarnObject *
+CurrentSelf(Tcl_Interp *interp)
+{
+    return CurrentStackEntry(interp)->self;
+}
+QuarnClass *
+CurrentSelfClass(Tcl_Interp *interp)
+{
+    return CurrentStackEntry(interp)->cl;
+}
+Tcl_Command
+CurrentMethodCmd(Tcl_Interp *interp)
+{
+    return CurrentStackEntry(interp)->cmdPtr;
+}
 
 } // namespace quarn

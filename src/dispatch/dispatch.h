@@ -78,7 +78,9 @@ namespace quarn {
  * with Tcl's nesting error in the interpreter, when the limit is reached;
  * otherwise LeaveNestingLevel must follow the call. */
 int NestingLimitReached(Tcl_Interp *interp);
-inline bool EnterNestingLevel(Tcl_Interp *interp) {
+inline bool
+EnterNestingLevel(Tcl_Interp *interp)
+{
     Interp *iPtr = reinterpret_cast<Interp *>(interp);
     if (iPtr->numLevels >= iPtr->maxNestingDepth) {
         NestingLimitReached(interp);
@@ -87,27 +89,41 @@ inline bool EnterNestingLevel(Tcl_Interp *interp) {
     iPtr->numLevels++;
     return true;
 }
-inline void LeaveNestingLevel(Tcl_Interp *interp) { reinterpret_cast<Interp *>(interp)->numLevels--; }
-int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
+inline void
+LeaveNestingLevel(Tcl_Interp *interp)
+{
+    reinterpret_cast<Interp *>(interp)->numLevels--;
+}
+int DispatchObjectCall(
+    QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 /* True when a dispatch to obj involves nothing but the method found: its
  * mixin and filter orders are computed and empty, and no assertion check
  * is switched on. */
-inline bool DispatchIsPlain(const QuarnObject *obj) {
+inline bool
+DispatchIsPlain(const QuarnObject *obj)
+{
     constexpr unsigned short ordersEmpty = MIXINS_CURRENT | FILTERS_CURRENT;
     constexpr unsigned short ordersMask = ordersEmpty | MIXINS_PRESENT | FILTERS_PRESENT;
-    return (obj->flags & ordersMask) == ordersEmpty && (!obj->options || !obj->options->checkOptions);
+    return (obj->flags & ordersMask) == ordersEmpty &&
+           (!obj->options || !obj->options->checkOptions);
 }
 
 /* Calls method on obj with argc arguments: straight into `builtin` when
  * that built-in is what the dispatcher would run and nothing else could
  * take part (no filters, mixins or assertion checks, no per-object method
  * of that name), otherwise through the full dispatch. */
-int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl_ObjCmdProc *builtin, int argc,
+int CallBuiltinMethod(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Obj *method,
+    Tcl_ObjCmdProc *builtin,
+    int argc,
     Tcl_Obj *const argv[]);
 /* The same dispatch, allowed to finish on Tcl's non-recursive engine;
  * only for callers that are themselves non-recursive command procedures. */
-int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
+int
+DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 /* The procedure of an alias of an object command: it dispatches to the
  * object as its command does, under a procedure of its own, because the
@@ -122,12 +138,40 @@ int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
 int StartProcMethodNR(
     Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]);
 int CallMethodByName(
-    QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, int objc, Tcl_Obj *const objv[], int flags);
-int InvokeMethod(ClientData clientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-    Tcl_Command cmd, QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isNext);
-int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Command cmd,
-    QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isProc);
-inline Tcl_Command LookupMethodInNs(const char *name, Tcl_Namespace *ns) { return FindCommandInNs(ns, name); }
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Obj *method,
+    int objc,
+    Tcl_Obj *const objv[],
+    int flags);
+int InvokeMethod(
+    ClientData clientData,
+    QuarnObject *self,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    Tcl_Command cmd,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName,
+    int frameType,
+    bool isNext);
+int RunMethod(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    Tcl_Command cmd,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName,
+    int frameType,
+    bool isProc);
+inline Tcl_Command
+LookupMethodInNs(const char *name, Tcl_Namespace *ns)
+{
+    return FindCommandInNs(ns, name);
+}
 /* methodLookup.cpp: the class of cl's precedence order that provides the
  * method name (no cache). */
 QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
@@ -143,7 +187,9 @@ QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *c
  * number of commands, so that a method defined later in one of them, by
  * any means, is found. The check of a hit is inline: it is made on every
  * method call. */
-inline unsigned MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name) {
+inline unsigned
+MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name)
+{
     auto a = reinterpret_cast<std::uintptr_t>(cl) >> 4;
     auto b = reinterpret_cast<std::uintptr_t>(name) >> 4;
     auto c = reinterpret_cast<std::uintptr_t>(after) >> 4;
@@ -152,7 +198,9 @@ inline unsigned MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name
 
 /* The number of commands of the classes of the order before `found`, or
  * -1 when `found` is not in the order. */
-inline int MethodCacheCountBefore(ClassList *order, QuarnClass *found) {
+inline int
+MethodCacheCountBefore(ClassList *order, QuarnClass *found)
+{
     int count = 0;
     for (; order; order = order->next) {
         if (order->cl == found) {
@@ -165,26 +213,34 @@ inline int MethodCacheCountBefore(ClassList *order, QuarnClass *found) {
 }
 
 /* methodLookup.cpp: the search itself (no cache). */
-QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
+QuarnClass *
+SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr);
 
 /* methodLookup.cpp: a lookup the cache does not answer; searches and fills
  * the entry. */
 QuarnClass *CachedLookupSlow(
-    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr);
+    QuarnRuntimeState *rs,
+    QuarnClass *cl,
+    QuarnClass *after,
+    Tcl_Obj *nameObj,
+    Tcl_Command *cmdPtr);
 
 /* The method nameObj along cl's precedence order, searched from the class
  * after `after` (from the start when it is nullptr; nothing when it is not
  * in the order). cl and after are records the caller knows to be in
  * memory (an object's class, a call-stack entry's class): the cache
  * checks its own entries, not its arguments. */
-inline QuarnClass *CachedSearchOrderAfter(
-    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
+inline QuarnClass *
+CachedSearchOrderAfter(
+    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr)
+{
     if (MethodCache *cache = rs->methodCache) {
         MethodCacheEntry *e = &cache->entries[MethodCacheSlot(cl, after, nameObj)];
-        if (e->cl == cl && e->after == after && e->name == nameObj && e->epoch == MethodLookupEpoch() &&
-            !CommandIsDeleted(e->cmd) &&
-            (e->found == cl ? e->commandCount == 0
-                            : MethodCacheCountBefore(GetPrecedenceOrder(cl), e->found) == e->commandCount)) {
+        if (e->cl == cl && e->after == after && e->name == nameObj &&
+            e->epoch == MethodLookupEpoch() && !CommandIsDeleted(e->cmd) &&
+            (e->found == cl
+                 ? e->commandCount == 0
+                 : MethodCacheCountBefore(GetPrecedenceOrder(cl), e->found) == e->commandCount)) {
             *cmdPtr = e->cmd;
             return e->found;
         }
@@ -192,12 +248,13 @@ inline QuarnClass *CachedSearchOrderAfter(
     return CachedLookupSlow(rs, cl, after, nameObj, cmdPtr);
 }
 
-inline QuarnClass *CachedLookupMethodInOrder(
-    QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
+inline QuarnClass *
+CachedLookupMethodInOrder(
+    QuarnRuntimeState *rs, QuarnClass *cl, Tcl_Obj *nameObj, Tcl_Command *cmdPtr)
+{
     return CachedSearchOrderAfter(rs, cl, nullptr, nameObj, cmdPtr);
 }
 void FreeMethodCache(QuarnRuntimeState *rs);
-
 
 /* guardExpr.cpp: evaluates a guard expression as expr would, through a
  * compiled script; -1 when that is not possible and the saved expr must
@@ -207,14 +264,20 @@ int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
  * saved expr must be called instead. A guard already in the cache, with
  * the private command unchanged, is answered inline. */
 Tcl_Obj *GuardScriptSlow(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj);
-inline unsigned GuardScriptSlot(Tcl_Obj *guardObj) {
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(guardObj) >> 4) & (GUARD_SCRIPT_SLOTS - 1);
+inline unsigned
+GuardScriptSlot(Tcl_Obj *guardObj)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(guardObj) >> 4) &
+           (GUARD_SCRIPT_SLOTS - 1);
 }
-inline Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+inline Tcl_Obj *
+GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj)
+{
     if (GuardScriptCache *cache = rs->guardScripts) {
         const GuardScript &entry = cache->entries[GuardScriptSlot(guardObj)];
         auto *cmd = reinterpret_cast<Command *>(cache->exprCmd);
-        if (entry.guard == guardObj && cmd && !(cmd->flags & CMD_IS_DELETED) && cmd->cmdEpoch == cache->exprCmdEpoch) {
+        if (entry.guard == guardObj && cmd && !(cmd->flags & CMD_IS_DELETED) &&
+            cmd->cmdEpoch == cache->exprCmdEpoch) {
             return entry.script;
         }
     }
@@ -225,7 +288,9 @@ inline Tcl_Obj *GuardScriptFor(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Ob
  * Tcl's compiler folds, has the same value at every call and no effect,
  * so it need not run again. Anything else answers GUARD_VARIES (or
  * GUARD_UNEXAMINED before the first evaluation). */
-inline GuardConstancy GuardConstancyOf(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *script) {
+inline GuardConstancy
+GuardConstancyOf(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *script)
+{
     if (GuardScriptCache *cache = rs->guardScripts) {
         const GuardScript &entry = cache->entries[GuardScriptSlot(guardObj)];
         if (entry.guard == guardObj && entry.script == script) {
@@ -243,7 +308,9 @@ void NoteGuardConstancy(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *scrip
 class AllowExceptions {
   public:
     explicit AllowExceptions(Tcl_Interp *interp)
-        : iPtr(reinterpret_cast<Interp *>(interp)), saved(reinterpret_cast<Interp *>(interp)->evalFlags) {
+        : iPtr(reinterpret_cast<Interp *>(interp)),
+          saved(reinterpret_cast<Interp *>(interp)->evalFlags)
+    {
         iPtr->evalFlags |= TCL_ALLOW_EXCEPTIONS;
     }
     void restore() { iPtr->evalFlags = saved; }
@@ -260,17 +327,24 @@ void FreeGuardScripts(QuarnRuntimeState *rs);
 int CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, struct CompileEnv *);
 void MarkContextCommand(Tcl_Interp *interp, const char *name);
 
-
 /* callStack.cpp */
-int PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType);
+int PushStackEntry(
+    Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType);
 void PopStackEntry(Tcl_Interp *interp);
 int StackOverflow(Tcl_Interp *interp);
 void PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs);
 
 /* The two above for callers that hold the runtime state, inline: every
  * method call pushes and pops an entry. */
-inline int PushStackEntry(
-    QuarnRuntimeState *rs, Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, int frameType) {
+inline int
+PushStackEntry(
+    QuarnRuntimeState *rs,
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    Tcl_Command cmd,
+    int frameType)
+{
     if (rs->callStackTop >= rs->callStack + (CALL_STACK_SIZE - 1)) {
         return StackOverflow(interp);
     }
@@ -291,7 +365,9 @@ inline int PushStackEntry(
     return TCL_OK;
 }
 
-inline void PopStackEntry(QuarnRuntimeState *rs, Tcl_Interp *interp) {
+inline void
+PopStackEntry(QuarnRuntimeState *rs, Tcl_Interp *interp)
+{
     StackEntry *top = rs->callStackTop;
     if (top->destroyedCmd) {
         PopDoomedEntry(interp, rs);
@@ -324,7 +400,9 @@ void RefreshMixinOrder(Tcl_Interp *interp, QuarnObject *obj);
 void RefreshFilterOrder(Tcl_Interp *interp, QuarnObject *obj);
 /* Brings obj's filter and mixin orders up to date, as every dispatch does
  * first. */
-inline void RefreshOrders(Tcl_Interp *interp, QuarnObject *obj) {
+inline void
+RefreshOrders(Tcl_Interp *interp, QuarnObject *obj)
+{
     unsigned short noted = obj->flags;
     if (!(noted & FILTERS_CURRENT)) {
         RefreshFilterOrder(interp, obj);
@@ -335,7 +413,9 @@ inline void RefreshOrders(Tcl_Interp *interp, QuarnObject *obj) {
 }
 /* Moves the position of a mixin or filter stack entry (its currentCmd) to
  * cmd; the entry holds a command reference on its position. */
-inline void SetStackPosition(Tcl_Command *position, Tcl_Command cmd) {
+inline void
+SetStackPosition(Tcl_Command *position, Tcl_Command cmd)
+{
     if (*position == cmd) {
         return;
     }
@@ -348,23 +428,37 @@ inline void SetStackPosition(Tcl_Command *position, Tcl_Command cmd) {
     *position = cmd;
 }
 /* Searches the next mixin method / filter; answer the command or nullptr. */
-Tcl_Command MixinSearchProc(Tcl_Interp *interp, QuarnObject *obj, const char *methodName, QuarnClass **clPtr,
+Tcl_Command MixinSearchProc(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    const char *methodName,
+    QuarnClass **clPtr,
     Tcl_Command *currentCmdPtr);
-Tcl_Command FilterSearchProc(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command *currentCmdPtr, QuarnClass **clPtr);
+Tcl_Command FilterSearchProc(
+    Tcl_Interp *interp, QuarnObject *obj, Tcl_Command *currentCmdPtr, QuarnClass **clPtr);
 int RunGuard(Tcl_Interp *interp, Tcl_Obj *guard, bool pushEntry);
 /* Evaluates a guard for obj's method cmd of class cl; with push, a
  * FRAME_GUARD entry for them is on the call stack meanwhile. TCL_OK when
  * true (or no guard), CONDITION_FALSE when false, TCL_ERROR on failure. */
-int RunGuard(QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, Tcl_Interp *interp, Tcl_Obj *guard, bool push);
+int RunGuard(
+    QuarnObject *obj,
+    QuarnClass *cl,
+    Tcl_Command cmd,
+    Tcl_Interp *interp,
+    Tcl_Obj *guard,
+    bool push);
 int TestGuard(Tcl_Interp *interp, Tcl_Obj *guard);
 int GuardVerdict(Tcl_Interp *interp, Tcl_Obj *guard, int code);
 /* GuardVerdict with the common case inline: comparisons and other logical
  * expressions give integers, read without a conversion. */
-inline int GuardVerdictInline(Tcl_Interp *interp, Tcl_Obj *guard, int code) {
+inline int
+GuardVerdictInline(Tcl_Interp *interp, Tcl_Obj *guard, int code)
+{
     static const Tcl_ObjType *const intType = Tcl_GetObjType("int");
     if (code == TCL_OK) {
         Tcl_Obj *resultObj = reinterpret_cast<Interp *>(interp)->objResultPtr;
-        if (intType && resultObj->typePtr == intType && !reinterpret_cast<Interp *>(interp)->result[0]) {
+        if (intType && resultObj->typePtr == intType &&
+            !reinterpret_cast<Interp *>(interp)->result[0]) {
             return resultObj->internalRep.longValue ? TCL_OK : CONDITION_FALSE;
         }
     }
@@ -376,8 +470,14 @@ bool FilterIsRunning(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command cmd);
 void ComputeClassInstmixins(QuarnClass *cl, ClassList **result);
 
 /* nextSelfMy.cpp */
-int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod, int objc,
-    Tcl_Obj *const objv[], bool useCallstackObjs);
+int CallNextMethod(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    QuarnClass *givenCl,
+    const char *givenMethod,
+    int objc,
+    Tcl_Obj *const objv[],
+    bool useCallstackObjs);
 int MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
@@ -420,17 +520,21 @@ struct NextMethodSearch {
  * and search->cl, search->methodName and the object's filter and mixin
  * stacks; nothing is invoked. Answers the command (or nullptr) and fills
  * in the rest of *search. */
-Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search);
+Tcl_Command
+FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search);
 /* The list {owner kind name} describing a method (owner: the class, or the
  * object when cl is absent); a new value without reference. */
-Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd);
+Tcl_Obj *MethodDescription(
+    Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd);
 
 /* assertions.cpp */
 /* methodName: the method checked around; check, info and the methods that
  * define assertions are never checked. */
 int CheckInvariants(Tcl_Interp *interp, QuarnObject *obj, const char *methodName = nullptr);
-int CheckPreConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
-int CheckPostConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
+int
+CheckPreConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
+int
+CheckPostConditions(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, const char *methodName);
 /* The conditions a store keeps, as a list value with one element per
  * condition in stored order (nullptr when there are none): the invariants
  * when methodName is nullptr, else the pre- or (post) the postconditions of

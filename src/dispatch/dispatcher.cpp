@@ -11,35 +11,45 @@
 
 namespace quarn {
 
-
-int StartProcMethodNR(
-    Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]) {
+int
+StartProcMethodNR(
+    Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[])
+{
     ResetResultIfSet(interp);
     StackEntry *entry = rs->callStackTop;
     int result = TclNRInterpProc(procPtr, interp, objc, objv);
     /* Tcl has pushed the procedure's frame by now: record it at once. */
     if (result == TCL_OK && entry != rs->callStack && !entry->procFrame) {
-        entry->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+        entry->procFrame =
+            reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
     }
     return result;
 }
 
-int ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
 }
 
-int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
 }
 
-int ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     if (objc == 1 || InCoroutine(interp)) {
         return DispatchObjectCall(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
     }
     return DispatchCallNR(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
 }
 
-int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+int
+DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags)
+{
     if (objc == 1) {
         Tcl_Obj *words[2] = {objv[0], MethodName(GetRuntimeState(interp), MN_DEFAULTMETHOD)};
         return DispatchCall(obj, interp, 2, words, flags);
@@ -49,14 +59,25 @@ int DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *
 
 namespace {
 
-int UnableToDispatch(Tcl_Interp *interp, Tcl_Obj *who, const char *method) {
+int
+UnableToDispatch(Tcl_Interp *interp, Tcl_Obj *who, const char *method)
+{
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, Tcl_GetString(who), ": unable to dispatch method '", method, "'", nullptr);
+    Tcl_AppendResult(
+        interp, Tcl_GetString(who), ": unable to dispatch method '", method, "'", nullptr);
     return TCL_ERROR;
 }
 
-int DispatchUnknown(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-    int flags, const char *callName) {
+int
+DispatchUnknown(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    int flags,
+    const char *callName)
+{
     if ((obj->flags & CLASS_RECORD) && (flags & DISPATCH_NO_UNKNOWN)) {
         return UnableToDispatch(interp, objv[0], callName);
     }
@@ -114,8 +135,9 @@ struct DispatchSelection {
  *
  *----------------------------------------------------------------------
  */
-[[gnu::always_inline]] inline void PopDispatchStacks(
-    QuarnObject *obj, FilterStack *pushedFilter, MixinStack *pushedMixin) {
+[[gnu::always_inline]] inline void
+PopDispatchStacks(QuarnObject *obj, FilterStack *pushedFilter, MixinStack *pushedMixin)
+{
     if (pushedMixin && obj->mixinStack == pushedMixin) {
         MixinStackPop(obj);
     }
@@ -124,7 +146,10 @@ struct DispatchSelection {
     }
 }
 
-template <bool withMixinEntry> int MethodDone(ClientData data[], Tcl_Interp *interp, int result) {
+template <bool withMixinEntry>
+int
+MethodDone(ClientData data[], Tcl_Interp *interp, int result)
+{
     auto *obj = static_cast<QuarnObject *>(data[0]);
     auto *nameRef = static_cast<Tcl_Obj *>(data[1]);
     auto *clName = static_cast<Tcl_Obj *>(data[2]);
@@ -169,15 +194,21 @@ template <bool withMixinEntry> int MethodDone(ClientData data[], Tcl_Interp *int
 
 /* Completion of a Tcl-procedure method run through Tcl's non-recursive
  * engine: the part of the dispatch that follows the method's return. */
-int MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+int
+MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result)
+{
     return MethodDone<false>(data, interp, result);
 }
-int MixinMethodDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+int
+MixinMethodDoneNR(ClientData data[], Tcl_Interp *interp, int result)
+{
     return MethodDone<true>(data, interp, result);
 }
 
 /* The guard of a filter in the object's filter order, if it has one. */
-Tcl_Obj *FilterGuard(QuarnObject *obj, Tcl_Command cmd) {
+Tcl_Obj *
+FilterGuard(QuarnObject *obj, Tcl_Command cmd)
+{
     CommandList *entry = CommandListFindCmd(cmd, obj->filterOrder);
     return entry ? static_cast<Tcl_Obj *>(entry->clientData) : nullptr;
 }
@@ -202,7 +233,9 @@ struct FilterDispatchNR {
  * verdict decides whether the filter runs or passes the call on, as in
  * RunMethod. A guard that deleted the filter's command passes the call
  * on too: the command's procedure data may be gone with it. */
-int FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+int
+FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result)
+{
     auto *d = static_cast<FilterDispatchNR *>(data[0]);
     auto *guard = static_cast<Tcl_Obj *>(data[1]);
     auto *saved = static_cast<Tcl_Obj *>(data[2]);
@@ -227,12 +260,16 @@ int FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     }
     Tcl_Command cmd = d->filterCmd;
     if (verdict == CONDITION_FALSE || CommandIsDeleted(cmd)) {
-        return CallNextMethod(d->obj, interp, d->cl, CommandTail(cmd), d->objc - 1, d->objv + 1, false);
+        return CallNextMethod(
+            d->obj, interp, d->cl, CommandTail(cmd), d->objc - 1, d->objv + 1, false);
     }
-    return StartProcMethodNR(interp, rs, reinterpret_cast<Command *>(cmd)->objClientData, d->objc - 1, d->objv + 1);
+    return StartProcMethodNR(
+        interp, rs, reinterpret_cast<Command *>(cmd)->objClientData, d->objc - 1, d->objv + 1);
 }
 
-int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+int
+FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result)
+{
     auto *d = static_cast<FilterDispatchNR *>(data[0]);
     QuarnObject *obj = d->obj;
     QuarnRuntimeState *rs = GetRuntimeState(interp);
@@ -248,7 +285,8 @@ int FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     /* Without the runtime state (see MethodDoneNR) nothing is dispatched. */
     int pending = rs ? rs->unknownPending : 0;
     if (result == TCL_OK && pending) {
-        result = DispatchUnknown(rs, obj, interp, d->objc, d->objv, d->flags, Tcl_GetString(d->objv[1]));
+        result =
+            DispatchUnknown(rs, obj, interp, d->objc, d->objv, d->flags, Tcl_GetString(d->objv[1]));
     }
     if (pending) {
         rs->unknownPending = 0;
@@ -293,7 +331,9 @@ namespace {
  *
  *----------------------------------------------------------------------
  */
-[[gnu::always_inline]] inline void UnwindDispatch(QuarnObject *obj, const DispatchSelection &sel, Tcl_Obj *nameRef) {
+[[gnu::always_inline]] inline void
+UnwindDispatch(QuarnObject *obj, const DispatchSelection &sel, Tcl_Obj *nameRef)
+{
     PopDispatchStacks(obj, sel.pushedFilter, sel.pushedMixin);
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(nameRef);
@@ -321,8 +361,16 @@ namespace {
  *
  *----------------------------------------------------------------------
  */
-[[gnu::always_inline]] inline void SelectMethod(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
-    Tcl_Obj *const objv[], int flags, const char *methodName, DispatchSelection *sel) {
+[[gnu::always_inline]] inline void
+SelectMethod(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Obj *const objv[],
+    int flags,
+    const char *methodName,
+    DispatchSelection *sel)
+{
     Tcl_Command cmd = nullptr;
     QuarnClass *cl = nullptr;
     sel->frameType = FRAME_METHOD;
@@ -331,8 +379,9 @@ namespace {
     sel->pushedMixin = nullptr;
 
     constexpr unsigned short filtersOn = FILTERS_CURRENT | FILTERS_PRESENT;
-    if ((obj->flags & filtersOn) == filtersOn && rs->filtersEnabled && !(flags & DISPATCH_NO_FILTERS) &&
-        rs->guardDepth == 0 && !(rs->callStackTop->frameType == FRAME_FILTER && CurrentSelf(interp) == obj)) {
+    if ((obj->flags & filtersOn) == filtersOn && rs->filtersEnabled &&
+        !(flags & DISPATCH_NO_FILTERS) && rs->guardDepth == 0 &&
+        !(rs->callStackTop->frameType == FRAME_FILTER && CurrentSelf(interp) == obj)) {
         FilterStackPush(obj, objv[1]);
         FilterStack *pushed = obj->filterStack;
         Tcl_Command position = nullptr;
@@ -396,8 +445,16 @@ namespace {
  *
  *----------------------------------------------------------------------
  */
-[[gnu::always_inline]] inline int RunProcMethodNR(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
-    int objc, Tcl_Obj *const objv[], const DispatchSelection &sel, Tcl_Obj *nameRef) {
+[[gnu::always_inline]] inline int
+RunProcMethodNR(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    const DispatchSelection &sel,
+    Tcl_Obj *nameRef)
+{
     Command *c = reinterpret_cast<Command *>(sel.cmd);
     QuarnClass *cl = sel.cl;
     if (PushStackEntry(rs, interp, obj, cl, sel.cmd, sel.frameType) != TCL_OK) {
@@ -411,7 +468,8 @@ namespace {
     Tcl_IncrRefCount(objv[1]);
     /* nameRef's reference and the record hold pass to the completion
      * callback; so does the mixin entry, which it pops as the top one. */
-    Tcl_NRAddCallback(interp, sel.pushedMixin ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, clName, objv[1]);
+    Tcl_NRAddCallback(
+        interp, sel.pushedMixin ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, clName, objv[1]);
     rs->destroyedInCall = 0;
     return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
 }
@@ -437,8 +495,17 @@ namespace {
  *
  *----------------------------------------------------------------------
  */
-[[gnu::always_inline]] inline int RunFilterProcNR(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
-    int objc, Tcl_Obj *const objv[], int flags, const DispatchSelection &sel, Tcl_Obj *nameRef) {
+[[gnu::always_inline]] inline int
+RunFilterProcNR(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    int flags,
+    const DispatchSelection &sel,
+    Tcl_Obj *nameRef)
+{
     Tcl_Command cmd = sel.cmd;
     QuarnClass *cl = sel.cl;
     Command *c = reinterpret_cast<Command *>(cmd);
@@ -523,9 +590,18 @@ namespace {
  *
  *----------------------------------------------------------------------
  */
-[[gnu::always_inline]] inline int RunMethodHere(QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp,
-    int objc, Tcl_Obj *const objv[], int flags, const char *methodName, const DispatchSelection &sel,
-    Tcl_Obj *nameRef) {
+[[gnu::always_inline]] inline int
+RunMethodHere(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    int flags,
+    const char *methodName,
+    const DispatchSelection &sel,
+    Tcl_Obj *nameRef)
+{
     Tcl_Command cmd = sel.cmd;
     QuarnClass *cl = sel.cl;
     const char *callName = sel.callName;
@@ -536,8 +612,8 @@ namespace {
     int result;
     Command *c = reinterpret_cast<Command *>(cmd);
     constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
-    if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp && !sel.pushedFilter &&
-        (!obj->options || !(obj->options->checkOptions & invariants))) {
+    if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp &&
+        !sel.pushedFilter && (!obj->options || !(obj->options->checkOptions & invariants))) {
         rs->destroyedInCall = 0;
         result = c->objProc(obj, interp, objc - 1, objv + 1);
         /* The call may have switched the checks on (check invar). */
@@ -546,7 +622,8 @@ namespace {
             result = TCL_ERROR;
         }
     } else {
-        result = InvokeMethod(nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, sel.frameType, false);
+        result = InvokeMethod(
+            nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, sel.frameType, false);
     }
     if (result == TCL_ERROR) {
         QuarnErrInProc(interp, nameRef, clName, callName);
@@ -591,8 +668,10 @@ namespace {
  *
  *----------------------------------------------------------------------
  */
-static int DispatchCallImpl(
-    QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR) {
+static int
+DispatchCallImpl(
+    QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
     Tcl_Obj *nameRef = obj->nameObj;
@@ -608,7 +687,9 @@ static int DispatchCallImpl(
     int result;
     if (!c || !c->objProc) {
         result = DispatchUnknown(rs, obj, interp, objc, objv, flags, sel.callName);
-    } else if (allowNR && c->objProc == rs->procCommandProc && (!obj->options || !obj->options->checkOptions)) {
+    } else if (
+        allowNR && c->objProc == rs->procCommandProc &&
+        (!obj->options || !obj->options->checkOptions)) {
         if (sel.pushedFilter) {
             return RunFilterProcNR(rs, obj, interp, objc, objv, flags, sel, nameRef);
         }
@@ -620,13 +701,17 @@ static int DispatchCallImpl(
     return result;
 }
 
-int NestingLimitReached(Tcl_Interp *interp) {
+int
+NestingLimitReached(Tcl_Interp *interp)
+{
     Tcl_SetObjResult(interp, Tcl_NewStringObj("too many nested evaluations (infinite loop?)", -1));
     Tcl_SetErrorCode(interp, "TCL", "LIMIT", "STACK", nullptr);
     return TCL_ERROR;
 }
 
-int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+int
+DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags)
+{
     /* A dispatch made from C counts as one nesting level: built-in methods
      * calling methods (a class's unknown creating an object whose creation
      * calls the missing method again, say) would otherwise recurse on the
@@ -639,12 +724,26 @@ int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     return result;
 }
 
-int DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags) {
+int
+DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags)
+{
     return DispatchCallImpl(obj, interp, objc, objv, flags, true);
 }
 
-int InvokeMethod(ClientData, QuarnObject *self, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-    Tcl_Command cmd, QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isNext) {
+int
+InvokeMethod(
+    ClientData,
+    QuarnObject *self,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    Tcl_Command cmd,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName,
+    int frameType,
+    bool isNext)
+{
     Command *c = reinterpret_cast<Command *>(cmd);
     ClientData cd = c->objClientData;
     Tcl_ObjCmdProc *proc = c->objProc;
@@ -684,20 +783,36 @@ namespace {
 
 /* The error of a call whose method was deleted by the checks that run
  * before it (a condition or invariant): its command's data may be gone. */
-int MethodDeletedMeanwhile(Tcl_Interp *interp, const char *methodName) {
+int
+MethodDeletedMeanwhile(Tcl_Interp *interp, const char *methodName)
+{
     Tcl_ResetResult(interp);
-    return QuarnVarErrMsg(interp, "method '", methodName, "' was deleted before it could run", nullptr);
+    return QuarnVarErrMsg(
+        interp, "method '", methodName, "' was deleted before it could run", nullptr);
 }
 
 /* Runs a Tcl procedure on the nested engine of Tcl_NRCallObjProc. */
-int RunProcNR(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+RunProcNR(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     return StartProcMethodNR(interp, GetRuntimeState(interp), clientData, objc, objv);
 }
 
 } // namespace
 
-int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], Tcl_Command cmd,
-    QuarnObject *obj, QuarnClass *cl, const char *methodName, int frameType, bool isProc) {
+int
+RunMethod(
+    ClientData clientData,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    Tcl_Command cmd,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName,
+    int frameType,
+    bool isProc)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     Tcl_ObjCmdProc *proc = reinterpret_cast<Command *>(cmd)->objProc;
     rs->destroyedInCall = 0;
@@ -756,7 +871,8 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     if (rs->callStackTop->callType & CALL_DESTROY) {
         rs->destroyedInCall = 1;
     }
-    if (!rs->destroyedInCall && obj->options && obj->ownerInterp && (obj->options->checkOptions & CHECK_POST)) {
+    if (!rs->destroyedInCall && obj->options && obj->ownerInterp &&
+        (obj->options->checkOptions & CHECK_POST)) {
         if (CheckPostConditions(interp, obj, cl, methodName) == TCL_ERROR) {
             return TCL_ERROR;
         }
@@ -764,8 +880,15 @@ int RunMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     return result;
 }
 
-int CallMethodByName(
-    QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, int objc, Tcl_Obj *const objv[], int flags) {
+int
+CallMethodByName(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Obj *method,
+    int objc,
+    Tcl_Obj *const objv[],
+    int flags)
+{
     if (objc < 2) {
         objc = 2;
     }
@@ -778,8 +901,15 @@ int CallMethodByName(
     return DispatchCall(obj, interp, objc, words.data(), flags);
 }
 
-int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl_ObjCmdProc *builtin, int argc,
-    Tcl_Obj *const argv[]) {
+int
+CallBuiltinMethod(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Obj *method,
+    Tcl_ObjCmdProc *builtin,
+    int argc,
+    Tcl_Obj *const argv[])
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     RefreshOrders(interp, obj);
     Tcl_Command cmd = nullptr;
@@ -819,8 +949,16 @@ int CallBuiltinMethod(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *method, Tcl
 
 } // namespace quarn
 
-extern "C" int QuarnCallMethodWithArgs(ClientData object, Tcl_Interp *interp, Tcl_Obj *method, Tcl_Obj *arg,
-    int givenobjc, Tcl_Obj *const objv[], int flags) {
+extern "C" int
+QuarnCallMethodWithArgs(
+    ClientData object,
+    Tcl_Interp *interp,
+    Tcl_Obj *method,
+    Tcl_Obj *arg,
+    int givenobjc,
+    Tcl_Obj *const objv[],
+    int flags)
+{
     auto *obj = static_cast<QuarnObject *>(object);
     int objc = givenobjc + 2;
     quarn::WordVector<16> words(objc);

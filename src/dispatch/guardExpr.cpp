@@ -27,7 +27,9 @@ namespace {
 
 constexpr const char GUARD_EXPR_NAME[] = "::quarn::__expr";
 
-void ReleaseExprCommand(GuardScriptCache *cache) {
+void
+ReleaseExprCommand(GuardScriptCache *cache)
+{
     if (cache->exprCmd) {
         CommandRelease(cache->exprCmd);
         cache->exprCmd = nullptr;
@@ -35,7 +37,9 @@ void ReleaseExprCommand(GuardScriptCache *cache) {
 }
 
 /* The private command is there and unchanged, or made anew. */
-bool EnsureExprCommand(Tcl_Interp *interp, QuarnRuntimeState *rs, GuardScriptCache *cache) {
+bool
+EnsureExprCommand(Tcl_Interp *interp, QuarnRuntimeState *rs, GuardScriptCache *cache)
+{
     if (Command *cmd = reinterpret_cast<Command *>(cache->exprCmd)) {
         if (!(cmd->flags & CMD_IS_DELETED) && cmd->cmdEpoch == cache->exprCmdEpoch) {
             return true;
@@ -49,7 +53,8 @@ bool EnsureExprCommand(Tcl_Interp *interp, QuarnRuntimeState *rs, GuardScriptCac
     if (!saved.proc || !saved.compileProc) {
         return false;
     }
-    Tcl_Command token = Tcl_CreateObjCommand(interp, GUARD_EXPR_NAME, saved.proc, saved.clientData, nullptr);
+    Tcl_Command token =
+        Tcl_CreateObjCommand(interp, GUARD_EXPR_NAME, saved.proc, saved.clientData, nullptr);
     if (!token) {
         return false;
     }
@@ -61,7 +66,9 @@ bool EnsureExprCommand(Tcl_Interp *interp, QuarnRuntimeState *rs, GuardScriptCac
     return true;
 }
 
-void ClearEntry(GuardScript *entry) {
+void
+ClearEntry(GuardScript *entry)
+{
     if (entry->guard) {
         Tcl_DecrRefCount(entry->guard);
         Tcl_DecrRefCount(entry->script);
@@ -72,7 +79,9 @@ void ClearEntry(GuardScript *entry) {
 
 } // namespace
 
-Tcl_Obj *GuardScriptSlow(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+Tcl_Obj *
+GuardScriptSlow(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj)
+{
     GuardScriptCache *cache = rs->guardScripts;
     if (!cache) {
         cache = rs->guardScripts = NewZeroed<GuardScriptCache>();
@@ -101,7 +110,9 @@ Tcl_Obj *GuardScriptSlow(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *gua
     return entry->script;
 }
 
-void NoteGuardConstancy(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *script) {
+void
+NoteGuardConstancy(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *script)
+{
     GuardScriptCache *cache = rs->guardScripts;
     if (!cache) {
         return;
@@ -116,8 +127,8 @@ void NoteGuardConstancy(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *scrip
         return;
     }
     const auto *code = static_cast<const ByteCode *>(script->internalRep.twoPtrValue.ptr1);
-    if (!code || code->numCodeBytes != 3 || code->codeStart[0] != INST_PUSH1 || code->codeStart[2] != INST_DONE ||
-        code->codeStart[1] >= code->numLitObjects) {
+    if (!code || code->numCodeBytes != 3 || code->codeStart[0] != INST_PUSH1 ||
+        code->codeStart[2] != INST_DONE || code->codeStart[1] >= code->numLitObjects) {
         return;
     }
     int value = 0;
@@ -126,7 +137,9 @@ void NoteGuardConstancy(QuarnRuntimeState *rs, Tcl_Obj *guardObj, Tcl_Obj *scrip
     }
 }
 
-int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) {
+int
+EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj)
+{
     Tcl_Obj *script = GuardScriptFor(interp, rs, guardObj);
     if (!script) {
         return -1;
@@ -141,7 +154,9 @@ int EvalGuardExpr(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *guardObj) 
     return code;
 }
 
-void FreeGuardScripts(QuarnRuntimeState *rs) {
+void
+FreeGuardScripts(QuarnRuntimeState *rs)
+{
     GuardScriptCache *cache = rs->guardScripts;
     if (!cache) {
         return;

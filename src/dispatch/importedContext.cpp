@@ -42,14 +42,18 @@ struct ContextCommandCopies {
     PatchedCopy *first;
 };
 
-void ForgetCopy(PatchedCopy *node) {
+void
+ForgetCopy(PatchedCopy *node)
+{
     CommandRelease(node->copy);
     QuarnFree(node);
 }
 
 /* The original goes (deleted, or replaced by a script's command): its
  * copies that still exist run their own procedures again. */
-void ContextCommandDeleted(ClientData data) {
+void
+ContextCommandDeleted(ClientData data)
+{
     auto *copies = static_cast<ContextCommandCopies *>(data);
     while (PatchedCopy *node = copies->first) {
         copies->first = node->next;
@@ -65,7 +69,9 @@ void ContextCommandDeleted(ClientData data) {
 
 } // namespace
 
-int CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, CompileEnv *) {
+int
+CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, CompileEnv *)
+{
     if (!cmdPtr || (cmdPtr->flags & CMD_IS_DELETED)) {
         return TCL_ERROR;
     }
@@ -102,7 +108,9 @@ int CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, CompileEnv
     return TCL_ERROR;
 }
 
-void MarkContextCommand(Tcl_Interp *interp, const char *name) {
+void
+MarkContextCommand(Tcl_Interp *interp, const char *name)
+{
     Tcl_Command cmd = Tcl_FindCommand(interp, name, nullptr, TCL_GLOBAL_ONLY);
     if (!cmd) {
         return;

@@ -13,7 +13,9 @@ namespace quarn {
 
 namespace {
 
-void ClearEntry(MethodCacheEntry *e) {
+void
+ClearEntry(MethodCacheEntry *e)
+{
     if (e->name) {
         Tcl_DecrRefCount(e->name);
     }
@@ -28,7 +30,9 @@ void ClearEntry(MethodCacheEntry *e) {
 /* The first class of `order` after `cl` whose method namespace has the
  * command `name`; `cl` absent searches the whole order, `cl` not in the
  * order searches nothing. */
-QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
+QuarnClass *
+SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name, Tcl_Command *cmdPtr)
+{
     if (cl) {
         while (order && order->cl != cl) {
             order = order->next;
@@ -50,12 +54,16 @@ QuarnClass *SearchOrderAfter(ClassList *order, QuarnClass *cl, const char *name,
 }
 
 /* The class of cl's precedence order that provides the method name. */
-QuarnClass *LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr) {
+QuarnClass *
+LookupMethodInOrder(QuarnClass *cl, const char *name, Tcl_Command *cmdPtr)
+{
     return SearchOrderAfter(GetPrecedenceOrder(cl), nullptr, name, cmdPtr);
 }
 
-QuarnClass *CachedLookupSlow(
-    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr) {
+QuarnClass *
+CachedLookupSlow(
+    QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr)
+{
     if (!rs->methodCache) {
         rs->methodCache = NewZeroed<MethodCache>();
     }
@@ -77,7 +85,9 @@ QuarnClass *CachedLookupSlow(
     return found;
 }
 
-void FreeMethodCache(QuarnRuntimeState *rs) {
+void
+FreeMethodCache(QuarnRuntimeState *rs)
+{
     if (!rs->methodCache) {
         return;
     }

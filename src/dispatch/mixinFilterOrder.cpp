@@ -364,12 +364,9 @@ RefreshFilterOrder(Tcl_Interp *interp, QuarnObject *obj)
     }
 }
 
-
-
 /* ---------------------------------------------------------------------
  * The per-object mixin and filter stacks
  * ------------------------------------------------------------------- */
-
 
 /* ---------------------------------------------------------------------
  * Searches
@@ -420,8 +417,9 @@ MixinSearchGuarded(
     while (entry) {
         Tcl_Command mixinCmd = entry->cmdPtr;
         QuarnClass *mixin = GetClassFromCmd(mixinCmd);
-        Tcl_Command method =
-            mixin && mixin->classNs ? LookupMethodInNs(Tcl_DStringValue(&name), mixin->classNs) : nullptr;
+        Tcl_Command method = mixin && mixin->classNs
+                                 ? LookupMethodInNs(Tcl_DStringValue(&name), mixin->classNs)
+                                 : nullptr;
         if (!method) {
             entry = entry->next;
             continue;
@@ -443,8 +441,8 @@ MixinSearchGuarded(
             entry = lost ? nullptr : CommandListFindCmd(mixinCmd, obj->mixinOrder);
             mixin = GetClassFromCmd(mixinCmd);
             method = entry && mixin && mixin->classNs
-                ? LookupMethodInNs(Tcl_DStringValue(&name), mixin->classNs)
-                : nullptr;
+                         ? LookupMethodInNs(Tcl_DStringValue(&name), mixin->classNs)
+                         : nullptr;
             CommandRelease(mixinCmd);
             /* The caller holds the record while it dispatches. */
             ReleaseObjectRecord(obj);
@@ -475,10 +473,12 @@ MixinSearchProc(
     QuarnClass **clPtr,
     Tcl_Command *currentCmdPtr) /* In: the position; out: the mixin class found. */
 {
-    for (CommandList *entry = ResumePoint(obj->mixinOrder, *currentCmdPtr); entry; entry = entry->next) {
+    for (CommandList *entry = ResumePoint(obj->mixinOrder, *currentCmdPtr); entry;
+         entry = entry->next) {
         Tcl_Command mixinCmd = entry->cmdPtr;
         QuarnClass *mixin = GetClassFromCmd(mixinCmd);
-        Tcl_Command method = mixin && mixin->classNs ? LookupMethodInNs(methodName, mixin->classNs) : nullptr;
+        Tcl_Command method =
+            mixin && mixin->classNs ? LookupMethodInNs(methodName, mixin->classNs) : nullptr;
         if (!method) {
             continue;
         }
@@ -519,7 +519,8 @@ FilterSearchProc(
     QuarnClass **clPtr)
 {
     *clPtr = nullptr;
-    for (CommandList *entry = ResumePoint(obj->filterOrder, *currentCmdPtr); entry; entry = entry->next) {
+    for (CommandList *entry = ResumePoint(obj->filterOrder, *currentCmdPtr); entry;
+         entry = entry->next) {
         Tcl_Command cmd = entry->cmdPtr;
         if (CommandIsDeleted(cmd)) {
             continue;
@@ -532,7 +533,8 @@ FilterSearchProc(
             continue;
         }
         QuarnClass *owner = entry->owner;
-        if (owner && AsObject(owner) != obj && IsClass(AsObject(owner)) && RecordAlive(AsObject(owner))) {
+        if (owner && AsObject(owner) != obj && IsClass(AsObject(owner)) &&
+            RecordAlive(AsObject(owner))) {
             *clPtr = owner;
         }
         *currentCmdPtr = cmd;
@@ -648,7 +650,13 @@ GuardVerdict(Tcl_Interp *interp, Tcl_Obj *guardObj, int code)
  *----------------------------------------------------------------------
  */
 int
-RunGuard(QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd, Tcl_Interp *interp, Tcl_Obj *guardObj, bool push)
+RunGuard(
+    QuarnObject *obj,
+    QuarnClass *cl,
+    Tcl_Command cmd,
+    Tcl_Interp *interp,
+    Tcl_Obj *guardObj,
+    bool push)
 {
     if (!guardObj) {
         return TCL_OK;
@@ -711,7 +719,8 @@ ComputeClassInstmixins(QuarnClass *cl, ClassList **result)
     }
     std::vector<QuarnClass *> visited;
     std::vector<MixinCandidate> found;
-    ExpandMixinRegistrations(RootClass(cl->object.ownerInterp), &cl->classOptions->instmixins, visited, found);
+    ExpandMixinRegistrations(
+        RootClass(cl->object.ownerInterp), &cl->classOptions->instmixins, visited, found);
     ClassList **tail = result;
     for (const MixinCandidate &m : found) {
         tail = ClassListAppend(tail, m.cl, m.guardObj);

@@ -18,7 +18,9 @@ namespace {
 constexpr int SMALL_WORDS = 16;
 
 /* The command a (possibly imported) command finally runs. */
-Command *OriginalCommand(Tcl_Command cmd) {
+Command *
+OriginalCommand(Tcl_Command cmd)
+{
     Tcl_Command orig = TclGetOriginalCommand(cmd);
     return reinterpret_cast<Command *>(orig ? orig : cmd);
 }
@@ -28,14 +30,16 @@ Command *OriginalCommand(Tcl_Command cmd) {
  * while it is in use releases. */
 class NameCopy {
   public:
-    explicit NameCopy(const char *name) {
+    explicit NameCopy(const char *name)
+    {
         size_t len = std::strlen(name);
         text = len < sizeof(inlineText) ? inlineText : static_cast<char *>(QuarnAlloc(len + 1));
         std::memcpy(text, name, len + 1);
     }
     NameCopy(const NameCopy &) = delete;
     NameCopy &operator=(const NameCopy &) = delete;
-    ~NameCopy() {
+    ~NameCopy()
+    {
         if (text != inlineText) {
             QuarnFree(text);
         }
@@ -64,7 +68,10 @@ class NameCopy {
  *
  *----------------------------------------------------------------------
  */
-Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd) {
+Tcl_Obj *
+MethodDescription(
+    Tcl_Interp *interp, const char *name, QuarnObject *obj, QuarnClass *cl, Tcl_Command cmd)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     Command *orig = cmd ? OriginalCommand(cmd) : nullptr;
     Tcl_Command origCmd = reinterpret_cast<Tcl_Command>(orig);
@@ -86,7 +93,9 @@ Tcl_Obj *MethodDescription(Tcl_Interp *interp, const char *name, QuarnObject *ob
 namespace {
 
 /* True when `position` is the last class of obj's mixin order. */
-inline bool MixinOrderEndsWith(const QuarnObject *obj, Tcl_Command position) {
+inline bool
+MixinOrderEndsWith(const QuarnObject *obj, Tcl_Command position)
+{
     const CommandList *last = obj->mixinOrder;
     while (last && last->next) {
         last = last->next;
@@ -130,8 +139,14 @@ inline bool MixinOrderEndsWith(const QuarnObject *obj, Tcl_Command position) {
  *----------------------------------------------------------------------
  */
 template <bool plainCase>
-[[gnu::always_inline]] inline Tcl_Command SearchNextMethod(
-    QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search) {
+[[gnu::always_inline]] inline Tcl_Command
+SearchNextMethod(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    StackEntry *entry,
+    NextMethodSearch *search)
+{
     Tcl_Command cmd = nullptr;
     bool endOfChain = false;
     search->isMixinEntry = false;
@@ -199,7 +214,8 @@ template <bool plainCase>
         /* The name as called is usually the name searched; the lookup
          * cache is keyed by that value. */
         Tcl_Obj *called = search->calledName;
-        if (called && obj->objClass && called->bytes && SameText(called->bytes, search->methodName)) {
+        if (called && obj->objClass && called->bytes &&
+            SameText(called->bytes, search->methodName)) {
             search->cl = CachedSearchOrderAfter(
                 rs ? rs : GetRuntimeState(interp), obj->objClass, search->cl, called, &cmd);
         } else {
@@ -233,7 +249,9 @@ template <bool plainCase>
  *
  *----------------------------------------------------------------------
  */
-Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search) {
+Tcl_Command
+FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *entry, NextMethodSearch *search)
+{
     return SearchNextMethod<false>(nullptr, obj, interp, entry, search);
 }
 
@@ -264,7 +282,9 @@ Tcl_Command FindNextMethod(QuarnObject *obj, Tcl_Interp *interp, StackEntry *ent
 namespace {
 
 /* The entry that ran next is active again. */
-void RestoreNextCaller(StackEntry *top) {
+void
+RestoreNextCaller(StackEntry *top)
+{
     top->callType &= ~CALL_NEXT;
     if (top->frameType == (FRAME_FILTER | FRAME_INACTIVE)) {
         top->frameType = FRAME_FILTER;
@@ -276,7 +296,10 @@ void RestoreNextCaller(StackEntry *top) {
 /* The entry that runs next is inactive while the next method runs, and a
  * mixin class or filter found moves the object's stack position to it.
  * Answers the frame type of the next method. */
-int MarkNextCaller(QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool isFilterEntry, Tcl_Command found) {
+int
+MarkNextCaller(
+    QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool isFilterEntry, Tcl_Command found)
+{
     int frameType = FRAME_METHOD;
     if (obj->mixinStack) {
         if (top->frameType == FRAME_MIXIN) {
@@ -300,7 +323,9 @@ int MarkNextCaller(QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool is
 }
 
 /* Completion of a next whose method ran on Tcl's non-recursive engine. */
-int NextDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
+int
+NextDoneNR(ClientData data[], Tcl_Interp *interp, int result)
+{
     auto *top = static_cast<StackEntry *>(data[0]);
     auto *heldFirstWord = static_cast<Tcl_Obj *>(data[1]);
     auto *allocated = static_cast<Tcl_Obj **>(data[2]);
@@ -322,14 +347,30 @@ int NextDoneNR(ClientData data[], Tcl_Interp *interp, int result) {
     return result;
 }
 
-int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod,
-    int objc, Tcl_Obj *const objv[], bool useCallstackObjs, bool allowNR);
+int CallNextMethodImpl(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    QuarnClass *givenCl,
+    const char *givenMethod,
+    int objc,
+    Tcl_Obj *const objv[],
+    bool useCallstackObjs,
+    bool allowNR);
 
 } // namespace
 
-int CallNextMethod(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod, int objc,
-    Tcl_Obj *const objv[], bool useCallstackObjs) {
-    return CallNextMethodImpl(obj, interp, givenCl, givenMethod, objc, objv, useCallstackObjs, false);
+int
+CallNextMethod(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    QuarnClass *givenCl,
+    const char *givenMethod,
+    int objc,
+    Tcl_Obj *const objv[],
+    bool useCallstackObjs)
+{
+    return CallNextMethodImpl(
+        obj, interp, givenCl, givenMethod, objc, objv, useCallstackObjs, false);
 }
 
 namespace {
@@ -337,8 +378,17 @@ namespace {
 /* The next-method call. With allowNR, a Tcl-procedure next method without
  * assertion checks is scheduled on Tcl's non-recursive engine and the
  * rest of the call happens in NextDoneNR. */
-int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl, const char *givenMethod,
-    int objc, Tcl_Obj *const objv[], bool useCallstackObjs, bool allowNR) {
+int
+CallNextMethodImpl(
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    QuarnClass *givenCl,
+    const char *givenMethod,
+    int objc,
+    Tcl_Obj *const objv[],
+    bool useCallstackObjs,
+    bool allowNR)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     StackEntry *top = rs->callStackTop;
     CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
@@ -379,15 +429,17 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
     ResetResultIfSet(interp);
     int result = TCL_OK;
     if (cmd && proc) {
-        int frameType = MarkNextCaller(obj, top, search.isMixinEntry, search.isFilterEntry, search.currentCmd);
+        int frameType =
+            MarkNextCaller(obj, top, search.isMixinEntry, search.isFilterEntry, search.currentCmd);
         if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
             wordCount = 1;
         }
 
         top->callType |= CALL_NEXT;
         rs->unknownPending = 0;
-        if (allowNR && !copyVector.isInline(words) && proc == rs->procCommandProc && frameType != FRAME_FILTER &&
-            (!obj->options || !obj->options->checkOptions) && obj->ownerInterp) {
+        if (allowNR && !copyVector.isInline(words) && proc == rs->procCommandProc &&
+            frameType != FRAME_FILTER && (!obj->options || !obj->options->checkOptions) &&
+            obj->ownerInterp) {
             if (PushStackEntry(rs, interp, obj, cl, cmd, frameType) != TCL_OK) {
                 RestoreNextCaller(top);
                 if (heldFirstWord) {
@@ -397,7 +449,8 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
             }
             /* The held word and the copied vector now belong to the
              * completion callback. */
-            Tcl_NRAddCallback(interp, NextDoneNR, top, heldFirstWord, copyVector.release(), nullptr);
+            Tcl_NRAddCallback(
+                interp, NextDoneNR, top, heldFirstWord, copyVector.release(), nullptr);
             rs->destroyedInCall = 0;
             return StartProcMethodNR(interp, rs, clientData, wordCount, words);
         }
@@ -407,7 +460,8 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
          * would otherwise recurse on the C stack without bound. */
         NameCopy foundName(search.methodName);
         if (EnterNestingLevel(interp)) {
-            result = InvokeMethod(clientData, obj, interp, wordCount, words, cmd, obj, cl, foundName.value(),
+            result = InvokeMethod(
+                clientData, obj, interp, wordCount, words, cmd, obj, cl, foundName.value(),
                 frameType, true);
             LeaveNestingLevel(interp);
         } else {
@@ -436,7 +490,9 @@ int CallNextMethodImpl(QuarnObject *obj, Tcl_Interp *interp, QuarnClass *givenCl
  *
  *----------------------------------------------------------------------
  */
-int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     StackEntry *top = TopStackEntry(interp);
     if (!top->self) {
         return QuarnErrMsg(interp, "next: can't find self", TCL_STATIC);
@@ -460,7 +516,9 @@ namespace {
 
 /* True when no entry of obj's mixin order has a guard: a search along it
  * then runs no script. */
-bool MixinOrderUnguarded(const QuarnObject *obj) {
+bool
+MixinOrderUnguarded(const QuarnObject *obj)
+{
     for (const CommandList *entry = obj->mixinOrder; entry; entry = entry->next) {
         if (entry->clientData) {
             return false;
@@ -471,7 +529,9 @@ bool MixinOrderUnguarded(const QuarnObject *obj) {
 
 /* True when a filter of obj's filter order may follow the position
  * `current`: one not deleted comes after it. */
-bool FilterMayFollow(const QuarnObject *obj, Tcl_Command current) {
+bool
+FilterMayFollow(const QuarnObject *obj, Tcl_Command current)
+{
     const CommandList *entry = obj->filterOrder;
     while (entry && entry->cmdPtr != current) {
         entry = entry->next;
@@ -510,11 +570,14 @@ bool FilterMayFollow(const QuarnObject *obj, Tcl_Command current) {
  *
  *----------------------------------------------------------------------
  */
-int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
+int
+PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top)
+{
     QuarnObject *obj = top->self;
     CallFrame *frame = reinterpret_cast<CallFrame *>(top->procFrame);
     if (!frame || frame->objc < 1 || !(obj->flags & FILTERS_CURRENT) || !obj->ownerInterp ||
-        (obj->options && obj->options->checkOptions) || (obj->mixinStack && !MixinOrderUnguarded(obj))) {
+        (obj->options && obj->options->checkOptions) ||
+        (obj->mixinStack && !MixinOrderUnguarded(obj))) {
         return -1;
     }
     bool inFilterChain = obj->filterStack && obj->filterStack->currentCmd;
@@ -566,7 +629,9 @@ int PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top) {
 } // namespace
 
 /* The non-recursive form of ::quarn::next, which Tcl uses from bytecode. */
-int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     StackEntry *top = rs->callStackTop;
     if (!top->self || !top->cmdPtr || CommandIsDeleted(top->cmdPtr) || InCoroutine(interp)) {
@@ -578,7 +643,8 @@ int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
             return result;
         }
     }
-    return CallNextMethodImpl(top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true, true);
+    return CallNextMethodImpl(
+        top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true, true);
 }
 
 /*
@@ -593,7 +659,9 @@ int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
  *
  *----------------------------------------------------------------------
  */
-int NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!obj) {
         return QuarnObjErrType(interp, objv[0], "Object");
@@ -631,14 +699,17 @@ int NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *con
  *
  *----------------------------------------------------------------------
  */
-int MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, objv[0], "::quarn::my method ?args?");
     }
     QuarnObject *self = CurrentSelf(interp);
     if (!self) {
-        return QuarnErrMsg(interp,
-            "Cannot resolve 'self', probably called outside the context of an Quarn Object", TCL_STATIC);
+        return QuarnErrMsg(
+            interp, "Cannot resolve 'self', probably called outside the context of an Quarn Object",
+            TCL_STATIC);
     }
     return CallMethodByName(self, interp, objv[1], objc, objv + 2, 0);
 }
@@ -654,7 +725,9 @@ int MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
  *
  *----------------------------------------------------------------------
  */
-int QualifyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+QualifyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     if (objc != 2) {
         return QuarnErrMsg(interp, "wrong # of args for __qualify", TCL_STATIC);
     }

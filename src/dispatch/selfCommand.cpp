@@ -11,7 +11,9 @@
 namespace quarn {
 namespace {
 
-inline void SetName(Tcl_Interp *interp, QuarnObject *obj) {
+inline void
+SetName(Tcl_Interp *interp, QuarnObject *obj)
+{
     if (obj) {
         Tcl_SetObjResult(interp, obj->nameObj);
     } else {
@@ -19,32 +21,41 @@ inline void SetName(Tcl_Interp *interp, QuarnObject *obj) {
     }
 }
 
-inline void SetCommandName(Tcl_Interp *interp, Tcl_Command cmd) {
+inline void
+SetCommandName(Tcl_Interp *interp, Tcl_Command cmd)
+{
     Tcl_SetObjResult(interp, Tcl_NewStringObj(cmd ? CommandTail(cmd) : "", -1));
 }
 
 /* The level of a calling or active entry, for uplevel and upvar: "#n" when
  * the code runs in the top entry's own frame and the candidate below has a
  * frame of its own, the relative level 1 otherwise. */
-void SetLevel(Tcl_Interp *interp, StackEntry *candidate) {
+void
+SetLevel(Tcl_Interp *interp, StackEntry *candidate)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     StackEntry *top = rs->callStackTop;
     Interp *iPtr = reinterpret_cast<Interp *>(interp);
-    if (top->procFrame && reinterpret_cast<Tcl_CallFrame *>(iPtr->varFramePtr) == top->procFrame && candidate &&
-        candidate < top && candidate->procFrame) {
+    if (top->procFrame && reinterpret_cast<Tcl_CallFrame *>(iPtr->varFramePtr) == top->procFrame &&
+        candidate && candidate < top && candidate->procFrame) {
         Tcl_SetObjResult(
-            interp, Tcl_ObjPrintf("#%d", reinterpret_cast<CallFrame *>(candidate->procFrame)->level));
+            interp,
+            Tcl_ObjPrintf("#%d", reinterpret_cast<CallFrame *>(candidate->procFrame)->level));
     } else {
         Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
     }
 }
 
 /* The FilterStack entry of a filter's call-stack entry. */
-FilterStack *FilterPosition(StackEntry *entry) {
+FilterStack *
+FilterPosition(StackEntry *entry)
+{
     return entry->filterPosition ? entry->filterPosition : entry->self->filterStack;
 }
 
-int CalledProc(Tcl_Interp *interp) {
+int
+CalledProc(Tcl_Interp *interp)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     for (StackEntry *e = rs->callStackTop; e > rs->callStack; e--) {
         if (e->frameType == FRAME_FILTER) {
@@ -61,7 +72,9 @@ int CalledProc(Tcl_Interp *interp) {
 /* The class providing the method that was called: for a filter or mixin
  * the class (or none, for a per-object method) that the call would reach
  * without them. */
-void CalledClass(Tcl_Interp *interp, QuarnObject *self) {
+void
+CalledClass(Tcl_Interp *interp, QuarnObject *self)
+{
     StackEntry *top = TopStackEntry(interp);
     if (top->frameType == FRAME_METHOD) {
         QuarnClass *cl = CurrentSelfClass(interp);
@@ -85,7 +98,9 @@ void CalledClass(Tcl_Interp *interp, QuarnObject *self) {
     SetName(interp, cl ? AsObject(cl) : nullptr);
 }
 
-int FilterRegistration(Tcl_Interp *interp, QuarnObject *self) {
+int
+FilterRegistration(Tcl_Interp *interp, QuarnObject *self)
+{
     StackEntry *current = CurrentStackEntry(interp);
     if ((current->frameType & ~FRAME_INACTIVE) != FRAME_FILTER) {
         return QuarnErrMsg(interp, "self filterreg called from outside of a filter", TCL_STATIC);
@@ -115,7 +130,9 @@ int FilterRegistration(Tcl_Interp *interp, QuarnObject *self) {
 }
 
 /* The description of the method that next would call now. */
-void NextDescription(Tcl_Interp *interp) {
+void
+NextDescription(Tcl_Interp *interp)
+{
     StackEntry *top = TopStackEntry(interp);
     Tcl_Command current = CurrentMethodCmd(interp);
     QuarnObject *obj = top->self;
@@ -148,7 +165,9 @@ void NextDescription(Tcl_Interp *interp) {
  *
  *----------------------------------------------------------------------
  */
-int SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     if (objc > 2) {
         return QuarnErrMsg(interp, "wrong # of args for self", TCL_STATIC);
     }
@@ -224,7 +243,8 @@ int SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     case 'i':
         if (std::strcmp(option, "isnextcall") == 0) {
             StackEntry *below = rs->callStackTop - 1;
-            Tcl_SetObjResult(interp, Tcl_NewBooleanObj(below > rs->callStack && (below->callType & CALL_NEXT)));
+            Tcl_SetObjResult(
+                interp, Tcl_NewBooleanObj(below > rs->callStack && (below->callType & CALL_NEXT)));
             return TCL_OK;
         }
         break;

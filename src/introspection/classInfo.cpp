@@ -35,38 +35,71 @@ struct ClassInfoOption {
 };
 
 /* The count rules of the option table. */
-inline bool NoWords(const InfoArgs &a) { return a.count == 0; }
-inline bool OneName(const InfoArgs &a) { return a.count == 1 && a.modifiers == 0; }
-inline bool OptionalPattern(const InfoArgs &a) { return a.count <= 1 && a.modifiers == 0; }
-inline bool PatternAfterModifiers(const InfoArgs &a, int maxModifiers) {
+inline bool
+NoWords(const InfoArgs &a)
+{
+    return a.count == 0;
+}
+inline bool
+OneName(const InfoArgs &a)
+{
+    return a.count == 1 && a.modifiers == 0;
+}
+inline bool
+OptionalPattern(const InfoArgs &a)
+{
+    return a.count <= 1 && a.modifiers == 0;
+}
+inline bool
+PatternAfterModifiers(const InfoArgs &a, int maxModifiers)
+{
     return a.count - a.modifiers <= 1 && a.modifiers <= maxModifiers;
 }
 
-inline int Usage(ClassInfoCall &call, const char *usage) {
+inline int
+Usage(ClassInfoCall &call, const char *usage)
+{
     return QuarnObjErrArgCnt(call.interp, call.cl->object.nameObj, usage);
 }
 
-inline int Answer(ClassInfoCall &call, Tcl_Obj *resultObj) {
+inline int
+Answer(ClassInfoCall &call, Tcl_Obj *resultObj)
+{
     Tcl_SetObjResult(call.interp, resultObj);
     return TCL_OK;
 }
 
-inline int Empty(ClassInfoCall &call) {
+inline int
+Empty(ClassInfoCall &call)
+{
     Tcl_ResetResult(call.interp);
     return TCL_OK;
 }
 
-inline const char *Pattern(ClassInfoCall &call) { return InfoArgString(&call.args); }
-
-/* The error of a modifier other than the one an option knows. */
-inline int UnknownModifier(ClassInfoCall &call, const char *option) {
-    return QuarnVarErrMsg(
-        call.interp, "info ", option, ": unknown modifier ", Tcl_GetString(call.args.words[0]), nullptr);
+inline const char *
+Pattern(ClassInfoCall &call)
+{
+    return InfoArgString(&call.args);
 }
 
-inline ClassOptions *Options(ClassInfoCall &call) { return call.cl->classOptions; }
+/* The error of a modifier other than the one an option knows. */
+inline int
+UnknownModifier(ClassInfoCall &call, const char *option)
+{
+    return QuarnVarErrMsg(
+        call.interp, "info ", option, ": unknown modifier ", Tcl_GetString(call.args.words[0]),
+        nullptr);
+}
 
-inline AssertionStore *ClassAssertions(QuarnClass *cl) {
+inline ClassOptions *
+Options(ClassInfoCall &call)
+{
+    return call.cl->classOptions;
+}
+
+inline AssertionStore *
+ClassAssertions(QuarnClass *cl)
+{
     return cl->classOptions ? cl->classOptions->assertions : nullptr;
 }
 
@@ -82,7 +115,9 @@ struct Selection {
 };
 
 /* Frees a value nobody holds a reference on. */
-inline void FreeUnreferenced(Tcl_Obj *valueObj) {
+inline void
+FreeUnreferenced(Tcl_Obj *valueObj)
+{
     Tcl_IncrRefCount(valueObj);
     Tcl_DecrRefCount(valueObj);
 }
@@ -90,7 +125,9 @@ inline void FreeUnreferenced(Tcl_Obj *valueObj) {
 /* Offers a record to the selection; element (a new value without
  * references, or nullptr for the record's name) is what is listed for it.
  * Returns true when the walk ends because the exact record was met. */
-bool Offer(Selection *sel, QuarnObject *obj, Tcl_Obj *element = nullptr) {
+bool
+Offer(Selection *sel, QuarnObject *obj, Tcl_Obj *element = nullptr)
+{
     bool exact = sel->arg->exact != nullptr;
     if (exact && obj == sel->arg->exact) {
         sel->found = element ? element : obj->nameObj;
@@ -106,7 +143,9 @@ bool Offer(Selection *sel, QuarnObject *obj, Tcl_Obj *element = nullptr) {
 
 /* The answer of a selection: with an exact record its form or the empty
  * string, else the list. */
-Tcl_Obj *FinishSelection(Selection *sel) {
+Tcl_Obj *
+FinishSelection(Selection *sel)
+{
     if (!sel->arg->exact) {
         return sel->listObj;
     }
@@ -115,7 +154,9 @@ Tcl_Obj *FinishSelection(Selection *sel) {
 }
 
 /* Sets the answer of a selection and releases the class argument. */
-int AnswerSelection(ClassInfoCall &call, Selection *sel, ClassArgument *arg) {
+int
+AnswerSelection(ClassInfoCall &call, Selection *sel, ClassArgument *arg)
+{
     Tcl_SetObjResult(call.interp, FinishSelection(sel));
     ReleaseClassArgument(arg);
     return TCL_OK;
@@ -125,7 +166,9 @@ int AnswerSelection(ClassInfoCall &call, Selection *sel, ClassArgument *arg) {
  * Superclasses, subclasses, heritage and instances
  * ------------------------------------------------------------------- */
 
-int SuperclassOption(ClassInfoCall &call) {
+int
+SuperclassOption(ClassInfoCall &call)
+{
     if (!PatternAfterModifiers(call.args, 1)) {
         return Usage(call, "info superclass ?-closure? ?pattern?");
     }
@@ -160,7 +203,9 @@ int SuperclassOption(ClassInfoCall &call) {
     return AnswerSelection(call, &sel, &arg);
 }
 
-int SubclassOption(ClassInfoCall &call) {
+int
+SubclassOption(ClassInfoCall &call)
+{
     if (!PatternAfterModifiers(call.args, 1)) {
         return Usage(call, "info subclass ?-closure? ?pattern?");
     }
@@ -192,7 +237,9 @@ int SubclassOption(ClassInfoCall &call) {
     return AnswerSelection(call, &sel, &arg);
 }
 
-int HeritageOption(ClassInfoCall &call) {
+int
+HeritageOption(ClassInfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info heritage ?pattern?");
     }
@@ -213,11 +260,14 @@ int HeritageOption(ClassInfoCall &call) {
  * may be far deeper than the C stack. Offering runs no script, so the
  * lists and instance tables stay as they are during the walk. Returns
  * true when the exact instance was met. */
-bool SelectInstances(QuarnClass *cl, Selection *sel, bool closure) {
+bool
+SelectInstances(QuarnClass *cl, Selection *sel, bool closure)
+{
     std::vector<ClassList *> pending;
     while (cl) {
         Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
+             h = Tcl_NextHashEntry(&search)) {
             auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
             if (Offer(sel, inst)) {
                 return true;
@@ -240,7 +290,9 @@ bool SelectInstances(QuarnClass *cl, Selection *sel, bool closure) {
     return false;
 }
 
-int InstancesOption(ClassInfoCall &call) {
+int
+InstancesOption(ClassInfoCall &call)
+{
     if (!PatternAfterModifiers(call.args, 1)) {
         return Usage(call, "info instances ?-closure? ?pattern?");
     }
@@ -261,43 +313,56 @@ int InstancesOption(ClassInfoCall &call) {
  * Instance methods
  * ------------------------------------------------------------------- */
 
-int InstargsOption(ClassInfoCall &call) {
+int
+InstargsOption(ClassInfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info instargs <instproc>");
     }
     return ArgsInfo(call.interp, call.cl->classNs, call.cl->instNonposDefinitions, call.args.arg);
 }
 
-int InstbodyOption(ClassInfoCall &call) {
+int
+InstbodyOption(ClassInfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info instbody <instproc>");
     }
     return BodyInfo(call.interp, call.cl->classNs, call.args.arg);
 }
 
-int InstdefaultOption(ClassInfoCall &call) {
+int
+InstdefaultOption(ClassInfoCall &call)
+{
     if (call.args.count != 3 || call.args.modifiers != 0) {
         return Usage(call, "info instdefault <instproc> <arg> <var>");
     }
     Tcl_Obj *const *w = call.args.words;
-    return DefaultInfo(call.interp, call.cl->classNs, call.cl->instNonposDefinitions, w[0], w[1], w[2]);
+    return DefaultInfo(
+        call.interp, call.cl->classNs, call.cl->instNonposDefinitions, w[0], w[1], w[2]);
 }
 
-int InstnonposargsOption(ClassInfoCall &call) {
+int
+InstnonposargsOption(ClassInfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info instnonposargs <instproc>");
     }
     return NonposArgsInfo(call.interp, call.cl->instNonposDefinitions, call.args.arg);
 }
 
-int InstcommandsOption(ClassInfoCall &call) {
+int
+InstcommandsOption(ClassInfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info instcommands ?pattern?");
     }
     return Answer(call, ListHashKeys(NamespaceCommands(call.cl->classNs), Pattern(call)));
 }
 
-int ListInstanceMethods(ClassInfoCall &call, unsigned switches) {
+int
+ListInstanceMethods(ClassInfoCall &call, unsigned switches)
+{
     Tcl_HashTable *table = NamespaceCommands(call.cl->classNs);
     if (!table) {
         return Empty(call);
@@ -307,21 +372,27 @@ int ListInstanceMethods(ClassInfoCall &call, unsigned switches) {
     return Answer(call, listObj);
 }
 
-int InstprocsOption(ClassInfoCall &call) {
+int
+InstprocsOption(ClassInfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info instprocs ?pattern?");
     }
     return ListInstanceMethods(call, LIST_PROCS_ONLY);
 }
 
-int InstparametercmdOption(ClassInfoCall &call) {
+int
+InstparametercmdOption(ClassInfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info instparametercmd ?pattern?");
     }
     return ListInstanceMethods(call, LIST_NO_PROCS | LIST_PARAMETERCMDS_ONLY);
 }
 
-int InstforwardOption(ClassInfoCall &call) {
+int
+InstforwardOption(ClassInfoCall &call)
+{
     bool definition = InfoHasModifier(&call.args, "-definition");
     int rest = call.args.count - call.args.modifiers;
     if (rest > 1 || (definition && rest != 1)) {
@@ -343,7 +414,9 @@ struct InstmixinWalk {
     std::unordered_set<const void *> seen;
 };
 
-bool WalkInstmixins(InstmixinWalk *walk, QuarnClass *cl) {
+bool
+WalkInstmixins(InstmixinWalk *walk, QuarnClass *cl)
+{
     if (ClassOptions *opt = cl->classOptions) {
         for (CommandList *e = opt->instmixins; e; e = e->next) {
             QuarnClass *mixin = GetClassFromCmd(e->cmdPtr);
@@ -353,7 +426,8 @@ bool WalkInstmixins(InstmixinWalk *walk, QuarnClass *cl) {
             auto *guardObj = static_cast<Tcl_Obj *>(e->clientData);
             Tcl_Obj *element = nullptr;
             if (walk->withGuards && guardObj) {
-                Tcl_Obj *words[3] = {mixin->object.nameObj, Tcl_NewStringObj("-guard", -1), guardObj};
+                Tcl_Obj *words[3] = {
+                    mixin->object.nameObj, Tcl_NewStringObj("-guard", -1), guardObj};
                 element = Tcl_NewListObj(3, words);
             }
             if (Offer(&walk->sel, AsObject(mixin), element)) {
@@ -372,7 +446,9 @@ bool WalkInstmixins(InstmixinWalk *walk, QuarnClass *cl) {
     return false;
 }
 
-int InstmixinOption(ClassInfoCall &call) {
+int
+InstmixinOption(ClassInfoCall &call)
+{
     if (!PatternAfterModifiers(call.args, 2)) {
         return Usage(call, "info instmixin ?-closure? ?-guards? ?pattern?");
     }
@@ -398,7 +474,9 @@ int InstmixinOption(ClassInfoCall &call) {
     return AnswerSelection(call, &walk.sel, &arg);
 }
 
-int InstmixinguardOption(ClassInfoCall &call) {
+int
+InstmixinguardOption(ClassInfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info instmixinguard mixin");
     }
@@ -408,7 +486,9 @@ int InstmixinguardOption(ClassInfoCall &call) {
     return GuardInfo(call.interp, Options(call)->instmixins, call.args.arg);
 }
 
-int InstfilterOption(ClassInfoCall &call) {
+int
+InstfilterOption(ClassInfoCall &call)
+{
     if (call.args.count - call.args.modifiers > 1) {
         return Usage(call, "info instfilter ?-guards? ?pattern?");
     }
@@ -419,10 +499,13 @@ int InstfilterOption(ClassInfoCall &call) {
     if (!Options(call)) {
         return Empty(call);
     }
-    return Answer(call, ListFilters(call.interp, Options(call)->instfilters, Pattern(call), guards, false));
+    return Answer(
+        call, ListFilters(call.interp, Options(call)->instfilters, Pattern(call), guards, false));
 }
 
-int InstfilterguardOption(ClassInfoCall &call) {
+int
+InstfilterguardOption(ClassInfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info instfilterguard filter");
     }
@@ -440,7 +523,9 @@ struct MixinUserWalk {
     std::unordered_set<const void *> seen;
 };
 
-bool WalkMixinUsers(MixinUserWalk *walk, QuarnClass *cl, bool withClass) {
+bool
+WalkMixinUsers(MixinUserWalk *walk, QuarnClass *cl, bool withClass)
+{
     if (withClass) {
         if (walk->seen.insert(cl).second && Offer(&walk->sel, AsObject(cl))) {
             return true;
@@ -465,7 +550,9 @@ bool WalkMixinUsers(MixinUserWalk *walk, QuarnClass *cl, bool withClass) {
     return false;
 }
 
-int InstmixinofOption(ClassInfoCall &call) {
+int
+InstmixinofOption(ClassInfoCall &call)
+{
     if (!PatternAfterModifiers(call.args, 1)) {
         return Usage(call, "info instmixinof ?-closure? ?class?");
     }
@@ -504,7 +591,9 @@ struct ObjectMixinUserWalk {
     std::unordered_set<const void *> listedObjects;
 };
 
-void WalkObjectMixinUsers(ObjectMixinUserWalk *walk, QuarnClass *cl) {
+void
+WalkObjectMixinUsers(ObjectMixinUserWalk *walk, QuarnClass *cl)
+{
     if (!walk->visitedClasses.insert(cl).second) {
         return;
     }
@@ -522,13 +611,16 @@ void WalkObjectMixinUsers(ObjectMixinUserWalk *walk, QuarnClass *cl) {
     }
     for (CommandList *e = opt->objectMixinUsers; e; e = e->next) {
         QuarnObject *user = GetObjectFromCmd(e->cmdPtr);
-        if (user && walk->listedObjects.insert(user).second && PatternMatches(walk->pattern, ObjectName(user))) {
+        if (user && walk->listedObjects.insert(user).second &&
+            PatternMatches(walk->pattern, ObjectName(user))) {
             Tcl_ListObjAppendElement(nullptr, walk->listObj, user->nameObj);
         }
     }
 }
 
-int MixinofOption(ClassInfoCall &call) {
+int
+MixinofOption(ClassInfoCall &call)
+{
     if (!PatternAfterModifiers(call.args, 1)) {
         return Usage(call, "info mixinof ?-closure? ?pattern?");
     }
@@ -562,25 +654,33 @@ int MixinofOption(ClassInfoCall &call) {
  * Assertions
  * ------------------------------------------------------------------- */
 
-int InstinvarOption(ClassInfoCall &call) {
+int
+InstinvarOption(ClassInfoCall &call)
+{
     if (!NoWords(call.args)) {
         return Usage(call, "info instinvar");
     }
     return Answer(call, AssertionStoreText(ClassAssertions(call.cl), nullptr, false));
 }
 
-int InstpreOption(ClassInfoCall &call) {
+int
+InstpreOption(ClassInfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info instpre <proc>");
     }
-    return Answer(call, AssertionStoreText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), false));
+    return Answer(
+        call, AssertionStoreText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), false));
 }
 
-int InstpostOption(ClassInfoCall &call) {
+int
+InstpostOption(ClassInfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info instpost <proc>");
     }
-    return Answer(call, AssertionStoreText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), true));
+    return Answer(
+        call, AssertionStoreText(ClassAssertions(call.cl), Tcl_GetString(call.args.arg), true));
 }
 
 /* ---------------------------------------------------------------------
@@ -588,7 +688,9 @@ int InstpostOption(ClassInfoCall &call) {
  * ------------------------------------------------------------------- */
 
 /* The slot container of a class: the object named by its name and "::slot". */
-QuarnObject *SlotContainer(ClassInfoCall &call, Tcl_Obj **nameObjPtr) {
+QuarnObject *
+SlotContainer(ClassInfoCall &call, Tcl_Obj **nameObjPtr)
+{
     Tcl_Obj *nameObj = Tcl_DuplicateObj(call.cl->object.nameObj);
     Tcl_AppendToObj(nameObj, "::slot", -1);
     Tcl_IncrRefCount(nameObj);
@@ -596,7 +698,9 @@ QuarnObject *SlotContainer(ClassInfoCall &call, Tcl_Obj **nameObjPtr) {
     return QuarnGetObject(call.interp, Tcl_GetString(nameObj));
 }
 
-int ParameterOption(ClassInfoCall &call) {
+int
+ParameterOption(ClassInfoCall &call)
+{
     Tcl_Obj *slotNameObj = nullptr;
     QuarnObject *slot = SlotContainer(call, &slotNameObj);
     if (!slot) {
@@ -614,7 +718,9 @@ int ParameterOption(ClassInfoCall &call) {
     return TCL_OK;
 }
 
-int ParameterclassOption(ClassInfoCall &call) {
+int
+ParameterclassOption(ClassInfoCall &call)
+{
     ClassOptions *opt = Options(call);
     if (opt && opt->parameterClass) {
         return Answer(call, opt->parameterClass);
@@ -622,7 +728,9 @@ int ParameterclassOption(ClassInfoCall &call) {
     return Answer(call, MethodName(call.rs, MN_PARAM_CL));
 }
 
-int SlotsOption(ClassInfoCall &call) {
+int
+SlotsOption(ClassInfoCall &call)
+{
     Tcl_Obj *slotNameObj = nullptr;
     QuarnObject *slot = SlotContainer(call, &slotNameObj);
     Tcl_DecrRefCount(slotNameObj);
@@ -632,14 +740,18 @@ int SlotsOption(ClassInfoCall &call) {
     return ChildrenInfo(call.interp, slot, nullptr, false);
 }
 
-int ClasschildrenOption(ClassInfoCall &call) {
+int
+ClasschildrenOption(ClassInfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info classchildren ?pattern?");
     }
     return ChildrenInfo(call.interp, AsObject(call.cl), Pattern(call), true);
 }
 
-int ClassparentOption(ClassInfoCall &call) {
+int
+ClassparentOption(ClassInfoCall &call)
+{
     if (!NoWords(call.args)) {
         return Usage(call, "info classparent");
     }
@@ -688,7 +800,9 @@ const ClassInfoOption classOptions[] = {
  *
  *----------------------------------------------------------------------
  */
-int ClassInfoMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ClassInfoMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!IsClass(obj)) {
         return ObjInfoMethod(clientData, interp, objc, objv);

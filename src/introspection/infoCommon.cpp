@@ -16,24 +16,38 @@
 
 namespace quarn {
 
-
 namespace {
 
-inline Command *C(Tcl_Command cmd) { return reinterpret_cast<Command *>(cmd); }
-inline Namespace *N(Tcl_Namespace *ns) { return reinterpret_cast<Namespace *>(ns); }
+inline Command *
+C(Tcl_Command cmd)
+{
+    return reinterpret_cast<Command *>(cmd);
+}
+inline Namespace *
+N(Tcl_Namespace *ns)
+{
+    return reinterpret_cast<Namespace *>(ns);
+}
 
-inline bool StartsWith(const char *text, int length, const char *prefix, int prefixLength) {
-    return length >= prefixLength && std::memcmp(text, prefix, static_cast<size_t>(prefixLength)) == 0;
+inline bool
+StartsWith(const char *text, int length, const char *prefix, int prefixLength)
+{
+    return length >= prefixLength &&
+           std::memcmp(text, prefix, static_cast<size_t>(prefixLength)) == 0;
 }
 
 /* The three-word guard form {name -guard guard}. */
-Tcl_Obj *GuardForm(Tcl_Obj *nameObj, Tcl_Obj *guardObj) {
+Tcl_Obj *
+GuardForm(Tcl_Obj *nameObj, Tcl_Obj *guardObj)
+{
     Tcl_Obj *words[3] = {nameObj, Tcl_NewStringObj("-guard", -1), guardObj};
     return Tcl_NewListObj(3, words);
 }
 
 /* Looks a method up as a key of the namespace's own command table. */
-Tcl_Command FindMethod(Tcl_Namespace *ns, Tcl_Obj *methodObj) {
+Tcl_Command
+FindMethod(Tcl_Namespace *ns, Tcl_Obj *methodObj)
+{
     Tcl_HashTable *table = NamespaceCommands(ns);
     if (!table) {
         return nullptr;
@@ -43,7 +57,9 @@ Tcl_Command FindMethod(Tcl_Namespace *ns, Tcl_Obj *methodObj) {
 }
 
 /* The formal argument of a procedure named exactly name, or nullptr. */
-CompiledLocal *FindFormalArgument(Proc *procPtr, const char *name) {
+CompiledLocal *
+FindFormalArgument(Proc *procPtr, const char *name)
+{
     for (CompiledLocal *local = procPtr->firstLocalPtr; local; local = local->nextPtr) {
         if (TclIsVarArgument(local) && std::strcmp(local->name, name) == 0) {
             return local;
@@ -62,7 +78,9 @@ struct SelectedFrame {
     CallFrame *saved; /* Variable frame before the selection; restored afterwards. */
 };
 
-void SelectCallerFrame(Tcl_Interp *interp, SelectedFrame *sel) {
+void
+SelectCallerFrame(Tcl_Interp *interp, SelectedFrame *sel)
+{
     Interp *iPtr = reinterpret_cast<Interp *>(interp);
     sel->iPtr = iPtr;
     sel->saved = iPtr->varFramePtr;
@@ -71,11 +89,17 @@ void SelectCallerFrame(Tcl_Interp *interp, SelectedFrame *sel) {
     }
 }
 
-inline void RestoreFrame(SelectedFrame *sel) { sel->iPtr->varFramePtr = sel->saved; }
+inline void
+RestoreFrame(SelectedFrame *sel)
+{
+    sel->iPtr->varFramePtr = sel->saved;
+}
 
 /* The object of a command found by name from the current namespace (then
  * the global one), following an import; nullptr for other commands. */
-QuarnObject *ResolveObjectCommand(Tcl_Interp *interp, const char *name, Tcl_Command *cmdPtr) {
+QuarnObject *
+ResolveObjectCommand(Tcl_Interp *interp, const char *name, Tcl_Command *cmdPtr)
+{
     Tcl_Command cmd = Tcl_FindCommand(interp, name, nullptr, 0);
     if (!cmd) {
         return nullptr;
@@ -89,7 +113,9 @@ QuarnObject *ResolveObjectCommand(Tcl_Interp *interp, const char *name, Tcl_Comm
 
 /* A child of namespace ns named name: an object whose command lies
  * directly in ns (and a class when classesOnly). */
-QuarnObject *FindChild(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, bool classesOnly) {
+QuarnObject *
+FindChild(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, bool classesOnly)
+{
     Tcl_Command cmd = nullptr;
     QuarnObject *child = ResolveObjectCommand(interp, name, &cmd);
     if (!child || C(cmd)->nsPtr != N(ns)) {
@@ -120,7 +146,9 @@ QuarnObject *FindChild(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, 
  *
  *----------------------------------------------------------------------
  */
-void ParseInfoArgs(int objc, Tcl_Obj *const objv[], InfoArgs *args) {
+void
+ParseInfoArgs(int objc, Tcl_Obj *const objv[], InfoArgs *args)
+{
     args->words = objv + 2;
     args->count = objc > 2 ? objc - 2 : 0;
     args->modifiers = 0;
@@ -143,7 +171,9 @@ void ParseInfoArgs(int objc, Tcl_Obj *const objv[], InfoArgs *args) {
     }
 }
 
-bool InfoHasModifier(const InfoArgs *args, const char *modifier) {
+bool
+InfoHasModifier(const InfoArgs *args, const char *modifier)
+{
     for (int i = 0; i < args->modifiers; i++) {
         if (std::strcmp(Tcl_GetString(args->words[i]), modifier) == 0) {
             return true;
@@ -152,13 +182,19 @@ bool InfoHasModifier(const InfoArgs *args, const char *modifier) {
     return false;
 }
 
-bool HasGlobChars(const char *pattern) { return std::strpbrk(pattern, "*[") != nullptr; }
+bool
+HasGlobChars(const char *pattern)
+{
+    return std::strpbrk(pattern, "*[") != nullptr;
+}
 
 /* ---------------------------------------------------------------------
  * Commands and namespaces
  * ------------------------------------------------------------------- */
 
-Proc *ProcOfCommand(QuarnRuntimeState *rs, Tcl_Command cmd) {
+Proc *
+ProcOfCommand(QuarnRuntimeState *rs, Tcl_Command cmd)
+{
     Command *c = C(cmd);
     if (c && rs && rs->procCommandProc && c->objProc == rs->procCommandProc) {
         return static_cast<Proc *>(c->objClientData);
@@ -166,14 +202,18 @@ Proc *ProcOfCommand(QuarnRuntimeState *rs, Tcl_Command cmd) {
     return nullptr;
 }
 
-Tcl_HashTable *NamespaceCommands(Tcl_Namespace *ns) {
+Tcl_HashTable *
+NamespaceCommands(Tcl_Namespace *ns)
+{
     if (!ns || (N(ns)->flags & NS_DEAD)) {
         return nullptr;
     }
     return &N(ns)->cmdTable;
 }
 
-Tcl_Obj *ParentNamespaceName(QuarnObject *obj) {
+Tcl_Obj *
+ParentNamespaceName(QuarnObject *obj)
+{
     Command *c = C(obj->cmdToken);
     if (!c || !c->nsPtr || (obj->flags & COMMAND_GONE)) {
         return Tcl_NewObj();
@@ -199,7 +239,9 @@ Tcl_Obj *ParentNamespaceName(QuarnObject *obj) {
  *
  *----------------------------------------------------------------------
  */
-Tcl_Obj *ListHashKeys(Tcl_HashTable *table, const char *pattern) {
+Tcl_Obj *
+ListHashKeys(Tcl_HashTable *table, const char *pattern)
+{
     if (pattern && !HasGlobChars(pattern)) {
         if (table && Tcl_FindHashEntry(table, pattern)) {
             return Tcl_NewStringObj(pattern, -1);
@@ -231,13 +273,20 @@ Tcl_Obj *ListHashKeys(Tcl_HashTable *table, const char *pattern) {
  *
  *----------------------------------------------------------------------
  */
-void ListMethods(
-    QuarnRuntimeState *rs, Tcl_Obj *listObj, Tcl_HashTable *cmdTable, const char *pattern, unsigned switches) {
+void
+ListMethods(
+    QuarnRuntimeState *rs,
+    Tcl_Obj *listObj,
+    Tcl_HashTable *cmdTable,
+    const char *pattern,
+    unsigned switches)
+{
     if (!cmdTable) {
         return;
     }
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(cmdTable, &search); h; h = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(cmdTable, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
         const char *name = static_cast<const char *>(Tcl_GetHashKey(cmdTable, h));
         auto cmd = static_cast<Tcl_Command>(Tcl_GetHashValue(h));
         if (!PatternMatches(pattern, name)) {
@@ -262,7 +311,8 @@ void ListMethods(
                 for (int i = 0; i < count && !present; i++) {
                     int elementLength = 0;
                     const char *element = Tcl_GetStringFromObj(elements[i], &elementLength);
-                    present = static_cast<size_t>(elementLength) == length && std::memcmp(element, name, length) == 0;
+                    present = static_cast<size_t>(elementLength) == length &&
+                              std::memcmp(element, name, length) == 0;
                 }
             }
             if (present) {
@@ -294,7 +344,9 @@ void ListMethods(
  *
  *----------------------------------------------------------------------
  */
-bool ResolveClassArgument(Tcl_Interp *interp, Tcl_Obj *arg, ClassArgument *out) {
+bool
+ResolveClassArgument(Tcl_Interp *interp, Tcl_Obj *arg, ClassArgument *out)
+{
     out->exact = nullptr;
     out->patternObj = nullptr;
     if (!arg) {
@@ -315,14 +367,18 @@ bool ResolveClassArgument(Tcl_Interp *interp, Tcl_Obj *arg, ClassArgument *out) 
     return true;
 }
 
-void ReleaseClassArgument(ClassArgument *arg) {
+void
+ReleaseClassArgument(ClassArgument *arg)
+{
     if (arg->patternObj) {
         Tcl_DecrRefCount(arg->patternObj);
         arg->patternObj = nullptr;
     }
 }
 
-bool ClassArgumentSelects(const ClassArgument *arg, QuarnObject *obj) {
+bool
+ClassArgumentSelects(const ClassArgument *arg, QuarnObject *obj)
+{
     if (arg->exact) {
         return obj == arg->exact;
     }
@@ -345,7 +401,9 @@ bool ClassArgumentSelects(const ClassArgument *arg, QuarnObject *obj) {
  *
  *----------------------------------------------------------------------
  */
-Tcl_Obj *ListMixins(CommandList *list, const ClassArgument *arg, bool withGuards) {
+Tcl_Obj *
+ListMixins(CommandList *list, const ClassArgument *arg, bool withGuards)
+{
     Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
     for (CommandList *e = list; e; e = e->next) {
         QuarnClass *cl = GetClassFromCmd(e->cmdPtr);
@@ -353,7 +411,8 @@ Tcl_Obj *ListMixins(CommandList *list, const ClassArgument *arg, bool withGuards
             continue;
         }
         auto *guardObj = static_cast<Tcl_Obj *>(e->clientData);
-        Tcl_Obj *element = withGuards && guardObj ? GuardForm(cl->object.nameObj, guardObj) : cl->object.nameObj;
+        Tcl_Obj *element =
+            withGuards && guardObj ? GuardForm(cl->object.nameObj, guardObj) : cl->object.nameObj;
         Tcl_ListObjAppendElement(nullptr, listObj, element);
         if (arg->exact) {
             break;
@@ -376,7 +435,9 @@ Tcl_Obj *ListMixins(CommandList *list, const ClassArgument *arg, bool withGuards
  *
  *----------------------------------------------------------------------
  */
-Tcl_Obj *ListFilters(Tcl_Interp *interp, CommandList *list, const char *pattern, bool withGuards, bool order) {
+Tcl_Obj *
+ListFilters(Tcl_Interp *interp, CommandList *list, const char *pattern, bool withGuards, bool order)
+{
     Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
     for (CommandList *e = list; e; e = e->next) {
         if (CommandIsDeleted(e->cmdPtr)) {
@@ -423,7 +484,9 @@ Tcl_Obj *ListFilters(Tcl_Interp *interp, CommandList *list, const char *pattern,
  *
  *----------------------------------------------------------------------
  */
-int GuardInfo(Tcl_Interp *interp, CommandList *list, Tcl_Obj *nameObj) {
+int
+GuardInfo(Tcl_Interp *interp, CommandList *list, Tcl_Obj *nameObj)
+{
     const char *name = Tcl_GetString(nameObj);
     CommandList *entry = CommandListFindName(interp, name, list);
     if (!entry) {
@@ -464,7 +527,9 @@ int GuardInfo(Tcl_Interp *interp, CommandList *list, Tcl_Obj *nameObj) {
  *
  *----------------------------------------------------------------------
  */
-int ArgsInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj) {
+int
+ArgsInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj)
+{
     const char *name = Tcl_GetString(methodObj);
     if (NonposArgsDefinition *def = FindNonposDefinition(nonposTable, name)) {
         Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
@@ -495,14 +560,17 @@ int ArgsInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTable, 
     Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
     for (CompiledLocal *local = procPtr->firstLocalPtr; local; local = local->nextPtr) {
         if (TclIsVarArgument(local)) {
-            Tcl_ListObjAppendElement(nullptr, listObj, Tcl_NewStringObj(local->name, local->nameLength));
+            Tcl_ListObjAppendElement(
+                nullptr, listObj, Tcl_NewStringObj(local->name, local->nameLength));
         }
     }
     Tcl_SetObjResult(interp, listObj);
     return TCL_OK;
 }
 
-int NonposArgsInfo(Tcl_Interp *interp, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj) {
+int
+NonposArgsInfo(Tcl_Interp *interp, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj)
+{
     NonposArgsDefinition *def = FindNonposDefinition(nonposTable, Tcl_GetString(methodObj));
     if (!def) {
         Tcl_ResetResult(interp);
@@ -532,8 +600,15 @@ int NonposArgsInfo(Tcl_Interp *interp, Tcl_HashTable *nonposTable, Tcl_Obj *meth
  *
  *----------------------------------------------------------------------
  */
-int DefaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj,
-    Tcl_Obj *argObj, Tcl_Obj *varObj) {
+int
+DefaultInfo(
+    Tcl_Interp *interp,
+    Tcl_Namespace *ns,
+    Tcl_HashTable *nonposTable,
+    Tcl_Obj *methodObj,
+    Tcl_Obj *argObj,
+    Tcl_Obj *varObj)
+{
     const char *method = Tcl_GetString(methodObj);
     const char *arg = Tcl_GetString(argObj);
     Tcl_Obj *defaultObj = nullptr;
@@ -551,7 +626,8 @@ int DefaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTabl
         for (int i = 0; i < count && !found; i++) {
             int words = 0;
             Tcl_Obj **word = nullptr;
-            if (Tcl_ListObjGetElements(nullptr, elements[i], &words, &word) != TCL_OK || words < 1) {
+            if (Tcl_ListObjGetElements(nullptr, elements[i], &words, &word) != TCL_OK ||
+                words < 1) {
                 continue;
             }
             if (std::strcmp(Tcl_GetString(word[0]), arg) == 0) {
@@ -560,7 +636,8 @@ int DefaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTabl
             }
         }
         if (!found) {
-            return QuarnVarErrMsg(interp, "method '", method, "' doesn't have an argument '", arg, "'", nullptr);
+            return QuarnVarErrMsg(
+                interp, "method '", method, "' doesn't have an argument '", arg, "'", nullptr);
         }
     } else if (!NamespaceCommands(ns)) {
         Tcl_ResetResult(interp);
@@ -571,7 +648,8 @@ int DefaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTabl
         CompiledLocal *local = procPtr ? FindFormalArgument(procPtr, arg) : nullptr;
         if (!local) {
             return QuarnVarErrMsg(
-                interp, "method '", method, "' doesn't exist or doesn't have an argument '", arg, "'", nullptr);
+                interp, "method '", method, "' doesn't exist or doesn't have an argument '", arg,
+                "'", nullptr);
         }
         defaultObj = local->defValuePtr;
     }
@@ -586,13 +664,16 @@ int DefaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTabl
     Tcl_DecrRefCount(heldObj);
     if (!stored) {
         return QuarnVarErrMsg(
-            interp, "couldn't store default value in variable '", Tcl_GetString(varObj), "'", nullptr);
+            interp, "couldn't store default value in variable '", Tcl_GetString(varObj), "'",
+            nullptr);
     }
     Tcl_SetObjResult(interp, Tcl_NewIntObj(hasDefault ? 1 : 0));
     return TCL_OK;
 }
 
-Tcl_Obj *MethodBodyText(Proc *procPtr) {
+Tcl_Obj *
+MethodBodyText(Proc *procPtr)
+{
     int length = 0;
     const char *body = Tcl_GetStringFromObj(procPtr->bodyPtr, &length);
     if (StartsWith(body, length, METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH)) {
@@ -606,7 +687,9 @@ Tcl_Obj *MethodBodyText(Proc *procPtr) {
     return Tcl_NewStringObj(body, length);
 }
 
-int BodyInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *methodObj) {
+int
+BodyInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *methodObj)
+{
     if (!NamespaceCommands(ns)) {
         Tcl_ResetResult(interp);
         return TCL_OK;
@@ -636,7 +719,9 @@ int BodyInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *methodObj) {
  *
  *----------------------------------------------------------------------
  */
-int ChildrenInfo(Tcl_Interp *interp, QuarnObject *obj, const char *pattern, bool classesOnly) {
+int
+ChildrenInfo(Tcl_Interp *interp, QuarnObject *obj, const char *pattern, bool classesOnly)
+{
     Tcl_Namespace *ns = obj->ns;
     Tcl_HashTable *table = NamespaceCommands(ns);
     if (!table) {
@@ -654,7 +739,8 @@ int ChildrenInfo(Tcl_Interp *interp, QuarnObject *obj, const char *pattern, bool
     } else {
         resultObj = Tcl_NewListObj(0, nullptr);
         Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h;
+             h = Tcl_NextHashEntry(&search)) {
             const char *key = static_cast<const char *>(Tcl_GetHashKey(table, h));
             if (!PatternMatches(pattern, key)) {
                 continue;
@@ -684,7 +770,9 @@ int ChildrenInfo(Tcl_Interp *interp, QuarnObject *obj, const char *pattern, bool
  *
  *----------------------------------------------------------------------
  */
-int ForwardInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *arg, bool definition) {
+int
+ForwardInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *arg, bool definition)
+{
     Tcl_HashTable *table = NamespaceCommands(ns);
     if (!table) {
         Tcl_ResetResult(interp);
@@ -692,7 +780,8 @@ int ForwardInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *arg, bool defini
     }
     if (!definition) {
         Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
-        ListMethods(GetRuntimeState(interp), listObj, table, arg ? Tcl_GetString(arg) : nullptr,
+        ListMethods(
+            GetRuntimeState(interp), listObj, table, arg ? Tcl_GetString(arg) : nullptr,
             LIST_NO_PROCS | LIST_FORWARDERS_ONLY);
         Tcl_SetObjResult(interp, listObj);
         return TCL_OK;
@@ -710,7 +799,9 @@ int ForwardInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *arg, bool defini
  * Assertions
  * ------------------------------------------------------------------- */
 
-Tcl_Obj *AssertionText(int count, Tcl_Obj *const conditions[]) {
+Tcl_Obj *
+AssertionText(int count, Tcl_Obj *const conditions[])
+{
     Tcl_Obj *textObj = Tcl_NewObj();
     for (int i = 0; i < count; i++) {
         Tcl_AppendToObj(textObj, i > 0 ? " {" : "{", -1);
@@ -720,9 +811,10 @@ Tcl_Obj *AssertionText(int count, Tcl_Obj *const conditions[]) {
     return textObj;
 }
 
-Tcl_Obj *AssertionStoreText(AssertionStore *store, const char *methodName, bool post) {
-    Tcl_Obj *conditionsObj =
-        store ? StoredConditions(store, methodName, post) : nullptr;
+Tcl_Obj *
+AssertionStoreText(AssertionStore *store, const char *methodName, bool post)
+{
+    Tcl_Obj *conditionsObj = store ? StoredConditions(store, methodName, post) : nullptr;
     if (!conditionsObj) {
         return Tcl_NewObj();
     }

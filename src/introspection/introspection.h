@@ -29,12 +29,18 @@ struct InfoArgs {
 /* objv[0] is the method word, objv[1] the option word (objc >= 2). */
 void ParseInfoArgs(int objc, Tcl_Obj *const objv[], InfoArgs *args);
 bool InfoHasModifier(const InfoArgs *args, const char *modifier);
-inline const char *InfoArgString(const InfoArgs *args) { return args->arg ? Tcl_GetString(args->arg) : nullptr; }
+inline const char *
+InfoArgString(const InfoArgs *args)
+{
+    return args->arg ? Tcl_GetString(args->arg) : nullptr;
+}
 
 /* True when the pattern contains "*" or "[" (so it is not an exact name). */
 bool HasGlobChars(const char *pattern);
 /* A missing pattern matches everything. */
-inline bool PatternMatches(const char *pattern, const char *name) {
+inline bool
+PatternMatches(const char *pattern, const char *name)
+{
     return !pattern || Tcl_StringMatch(name, pattern);
 }
 
@@ -57,7 +63,11 @@ enum : unsigned {
 };
 /* Appends the matching command names of the table to listObj (unshared). */
 void ListMethods(
-    QuarnRuntimeState *rs, Tcl_Obj *listObj, Tcl_HashTable *cmdTable, const char *pattern, unsigned switches);
+    QuarnRuntimeState *rs,
+    Tcl_Obj *listObj,
+    Tcl_HashTable *cmdTable,
+    const char *pattern,
+    unsigned switches);
 
 /* Class-argument resolution of a pattern, name or class argument. */
 struct ClassArgument {
@@ -77,7 +87,8 @@ bool ClassArgumentSelects(const ClassArgument *arg, QuarnObject *obj);
 
 /* Mixin and filter listings of a command list, and the guard lookup. */
 Tcl_Obj *ListMixins(CommandList *list, const ClassArgument *arg, bool withGuards);
-Tcl_Obj *ListFilters(Tcl_Interp *interp, CommandList *list, const char *pattern, bool withGuards, bool order);
+Tcl_Obj *ListFilters(
+    Tcl_Interp *interp, CommandList *list, const char *pattern, bool withGuards, bool order);
 int GuardInfo(Tcl_Interp *interp, CommandList *list, Tcl_Obj *nameObj);
 
 /* Methods: argument names, non-positional definitions, defaults, bodies.
@@ -85,8 +96,13 @@ int GuardInfo(Tcl_Interp *interp, CommandList *list, Tcl_Obj *nameObj);
  * non-positional definitions; both may be absent. */
 int ArgsInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj);
 int NonposArgsInfo(Tcl_Interp *interp, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj);
-int DefaultInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *nonposTable, Tcl_Obj *methodObj,
-    Tcl_Obj *argObj, Tcl_Obj *varObj);
+int DefaultInfo(
+    Tcl_Interp *interp,
+    Tcl_Namespace *ns,
+    Tcl_HashTable *nonposTable,
+    Tcl_Obj *methodObj,
+    Tcl_Obj *argObj,
+    Tcl_Obj *varObj);
 int BodyInfo(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_Obj *methodObj);
 /* The body of a method's procedure without the lines the runtime puts in
  * front of it; a new value. */

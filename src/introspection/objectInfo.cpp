@@ -16,7 +16,11 @@
 namespace quarn {
 namespace {
 
-inline Namespace *N(Tcl_Namespace *ns) { return reinterpret_cast<Namespace *>(ns); }
+inline Namespace *
+N(Tcl_Namespace *ns)
+{
+    return reinterpret_cast<Namespace *>(ns);
+}
 
 /* One call of the method: the receiver and the parsed words. */
 struct InfoCall {
@@ -34,30 +38,62 @@ struct InfoOption {
 };
 
 /* The count rules of the option table. */
-inline bool NoWords(const InfoArgs &a) { return a.count == 0; }
-inline bool OneName(const InfoArgs &a) { return a.count == 1 && a.modifiers == 0; }
-inline bool OptionalPattern(const InfoArgs &a) { return a.count <= 1 && a.modifiers == 0; }
-inline bool PatternAfterModifiers(const InfoArgs &a) { return a.count - a.modifiers <= 1; }
+inline bool
+NoWords(const InfoArgs &a)
+{
+    return a.count == 0;
+}
+inline bool
+OneName(const InfoArgs &a)
+{
+    return a.count == 1 && a.modifiers == 0;
+}
+inline bool
+OptionalPattern(const InfoArgs &a)
+{
+    return a.count <= 1 && a.modifiers == 0;
+}
+inline bool
+PatternAfterModifiers(const InfoArgs &a)
+{
+    return a.count - a.modifiers <= 1;
+}
 
-inline int Usage(InfoCall &call, const char *usage) {
+inline int
+Usage(InfoCall &call, const char *usage)
+{
     return QuarnObjErrArgCnt(call.interp, call.obj->nameObj, usage);
 }
 
-inline int Answer(InfoCall &call, Tcl_Obj *resultObj) {
+inline int
+Answer(InfoCall &call, Tcl_Obj *resultObj)
+{
     Tcl_SetObjResult(call.interp, resultObj);
     return TCL_OK;
 }
 
-inline int Empty(InfoCall &call) {
+inline int
+Empty(InfoCall &call)
+{
     Tcl_ResetResult(call.interp);
     return TCL_OK;
 }
 
-inline const char *Pattern(InfoCall &call) { return InfoArgString(&call.args); }
+inline const char *
+Pattern(InfoCall &call)
+{
+    return InfoArgString(&call.args);
+}
 
-inline const char *FirstWord(InfoCall &call) { return Tcl_GetString(call.args.words[0]); }
+inline const char *
+FirstWord(InfoCall &call)
+{
+    return Tcl_GetString(call.args.words[0]);
+}
 
-inline AssertionStore *ObjectAssertions(QuarnObject *obj) {
+inline AssertionStore *
+ObjectAssertions(QuarnObject *obj)
+{
     return obj->options ? obj->options->assertions : nullptr;
 }
 
@@ -65,21 +101,27 @@ inline AssertionStore *ObjectAssertions(QuarnObject *obj) {
  * Methods and their definitions
  * ------------------------------------------------------------------- */
 
-int ArgsOption(InfoCall &call) {
+int
+ArgsOption(InfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info args <proc>");
     }
     return ArgsInfo(call.interp, call.obj->ns, call.obj->nonposDefinitions, call.args.arg);
 }
 
-int BodyOption(InfoCall &call) {
+int
+BodyOption(InfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info body <proc>");
     }
     return BodyInfo(call.interp, call.obj->ns, call.args.arg);
 }
 
-int DefaultOption(InfoCall &call) {
+int
+DefaultOption(InfoCall &call)
+{
     if (call.args.count != 3 || call.args.modifiers != 0) {
         return Usage(call, "info default <proc> <arg> <var>");
     }
@@ -87,14 +129,18 @@ int DefaultOption(InfoCall &call) {
     return DefaultInfo(call.interp, call.obj->ns, call.obj->nonposDefinitions, w[0], w[1], w[2]);
 }
 
-int NonposargsOption(InfoCall &call) {
+int
+NonposargsOption(InfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info nonposargs <proc>");
     }
     return NonposArgsInfo(call.interp, call.obj->nonposDefinitions, call.args.arg);
 }
 
-int CommandsOption(InfoCall &call) {
+int
+CommandsOption(InfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info commands ?pattern?");
     }
@@ -102,7 +148,9 @@ int CommandsOption(InfoCall &call) {
 }
 
 /* A method listing over the object's own namespace. */
-int ListOwnMethods(InfoCall &call, unsigned switches) {
+int
+ListOwnMethods(InfoCall &call, unsigned switches)
+{
     Tcl_HashTable *table = NamespaceCommands(call.obj->ns);
     if (!table) {
         return Empty(call);
@@ -112,21 +160,27 @@ int ListOwnMethods(InfoCall &call, unsigned switches) {
     return Answer(call, listObj);
 }
 
-int ProcsOption(InfoCall &call) {
+int
+ProcsOption(InfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info procs ?pattern?");
     }
     return ListOwnMethods(call, LIST_PROCS_ONLY);
 }
 
-int ParametercmdOption(InfoCall &call) {
+int
+ParametercmdOption(InfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info parametercmd ?pattern?");
     }
     return ListOwnMethods(call, LIST_NO_PROCS | LIST_PARAMETERCMDS_ONLY);
 }
 
-int ForwardOption(InfoCall &call) {
+int
+ForwardOption(InfoCall &call)
+{
     constexpr const char usage[] = "info forward ?-definition name? ?pattern?";
     bool definition = InfoHasModifier(&call.args, "-definition");
     int rest = call.args.count - call.args.modifiers;
@@ -143,7 +197,9 @@ int ForwardOption(InfoCall &call) {
  * stack, as they do when a call is dispatched. The order is copied first,
  * since a guard may change the object's mixins.
  */
-void ListMixinMethods(InfoCall &call, Tcl_Obj *listObj, unsigned switches, bool incontext) {
+void
+ListMixinMethods(InfoCall &call, Tcl_Obj *listObj, unsigned switches, bool incontext)
+{
     Tcl_Interp *interp = call.interp;
     QuarnObject *obj = call.obj;
     if (!(obj->flags & MIXINS_CURRENT)) {
@@ -154,7 +210,9 @@ void ListMixinMethods(InfoCall &call, Tcl_Obj *listObj, unsigned switches, bool 
         for (CommandList *e = obj->mixinOrder; e; e = e->next) {
             QuarnClass *cl = GetClassFromCmd(e->cmdPtr);
             if (cl) {
-                ListMethods(call.rs, listObj, NamespaceCommands(cl->classNs), pattern, switches | LIST_UNIQUE);
+                ListMethods(
+                    call.rs, listObj, NamespaceCommands(cl->classNs), pattern,
+                    switches | LIST_UNIQUE);
             }
         }
         return;
@@ -193,7 +251,8 @@ void ListMixinMethods(InfoCall &call, Tcl_Obj *listObj, unsigned switches, bool 
                 continue;
             }
         }
-        ListMethods(call.rs, listObj, NamespaceCommands(cl->classNs), pattern, switches | LIST_UNIQUE);
+        ListMethods(
+            call.rs, listObj, NamespaceCommands(cl->classNs), pattern, switches | LIST_UNIQUE);
     }
     for (const Entry &entry : entries) {
         if (entry.guardObj) {
@@ -219,7 +278,9 @@ void ListMixinMethods(InfoCall &call, Tcl_Obj *listObj, unsigned switches, bool 
  *
  *----------------------------------------------------------------------
  */
-int MethodsOption(InfoCall &call) {
+int
+MethodsOption(InfoCall &call)
+{
     if (!PatternAfterModifiers(call.args)) {
         return Usage(call, "info methods ?-noprocs? ?-nocmds? ?-nomixins? ?-incontext? ?pattern?");
     }
@@ -245,7 +306,9 @@ int MethodsOption(InfoCall &call) {
     }
     if (obj->objClass) {
         for (ClassList *o = GetPrecedenceOrder(obj->objClass); o; o = o->next) {
-            ListMethods(call.rs, listObj, NamespaceCommands(o->cl->classNs), pattern, switches | LIST_UNIQUE);
+            ListMethods(
+                call.rs, listObj, NamespaceCommands(o->cl->classNs), pattern,
+                switches | LIST_UNIQUE);
         }
     }
     Tcl_SetObjResult(call.interp, listObj);
@@ -257,14 +320,17 @@ int MethodsOption(InfoCall &call) {
  * Mixins, filters and guards
  * ------------------------------------------------------------------- */
 
-int MixinOption(InfoCall &call) {
+int
+MixinOption(InfoCall &call)
+{
     if (!PatternAfterModifiers(call.args)) {
         return Usage(call, "info mixin ?-guards? ?-order? ?class?");
     }
     bool guards = InfoHasModifier(&call.args, "-guards");
     bool order = InfoHasModifier(&call.args, "-order");
     if (call.args.modifiers > 0 && !guards && !order) {
-        return QuarnVarErrMsg(call.interp, "info mixin: unknown modifier . ", FirstWord(call), nullptr);
+        return QuarnVarErrMsg(
+            call.interp, "info mixin: unknown modifier . ", FirstWord(call), nullptr);
     }
     ClassArgument arg;
     if (!ResolveClassArgument(call.interp, call.args.arg, &arg)) {
@@ -284,29 +350,36 @@ int MixinOption(InfoCall &call) {
     return Answer(call, listObj);
 }
 
-int FilterOption(InfoCall &call) {
+int
+FilterOption(InfoCall &call)
+{
     if (!PatternAfterModifiers(call.args)) {
         return Usage(call, "info filter ?-guards? ?-order? ?pattern?");
     }
     bool guards = InfoHasModifier(&call.args, "-guards");
     bool order = InfoHasModifier(&call.args, "-order");
     if (call.args.modifiers > 0 && !guards && !order) {
-        return QuarnVarErrMsg(call.interp, "info filter: unknown modifier ", FirstWord(call), nullptr);
+        return QuarnVarErrMsg(
+            call.interp, "info filter: unknown modifier ", FirstWord(call), nullptr);
     }
     QuarnObject *obj = call.obj;
     if (order) {
         if (!(obj->flags & FILTERS_CURRENT)) {
             RefreshFilterOrder(call.interp, obj);
         }
-        return Answer(call, ListFilters(call.interp, obj->filterOrder, Pattern(call), guards, true));
+        return Answer(
+            call, ListFilters(call.interp, obj->filterOrder, Pattern(call), guards, true));
     }
     if (!obj->options) {
         return Empty(call);
     }
-    return Answer(call, ListFilters(call.interp, obj->options->filters, Pattern(call), guards, false));
+    return Answer(
+        call, ListFilters(call.interp, obj->options->filters, Pattern(call), guards, false));
 }
 
-int FilterguardOption(InfoCall &call) {
+int
+FilterguardOption(InfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info filterguard filter");
     }
@@ -316,7 +389,9 @@ int FilterguardOption(InfoCall &call) {
     return GuardInfo(call.interp, call.obj->options->filters, call.args.arg);
 }
 
-int MixinguardOption(InfoCall &call) {
+int
+MixinguardOption(InfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info mixinguard mixin");
     }
@@ -326,7 +401,9 @@ int MixinguardOption(InfoCall &call) {
     return GuardInfo(call.interp, call.obj->options->mixins, call.args.arg);
 }
 
-int PrecedenceOption(InfoCall &call) {
+int
+PrecedenceOption(InfoCall &call)
+{
     if (!PatternAfterModifiers(call.args) || call.args.modifiers > 1) {
         return Usage(call, "info precedence ?-intrinsic? ?pattern?");
     }
@@ -358,7 +435,9 @@ int PrecedenceOption(InfoCall &call) {
  * Assertions
  * ------------------------------------------------------------------- */
 
-int CheckOption(InfoCall &call) {
+int
+CheckOption(InfoCall &call)
+{
     if (!NoWords(call.args)) {
         return Usage(call, "info check");
     }
@@ -367,7 +446,11 @@ int CheckOption(InfoCall &call) {
         static const struct {
             unsigned short bit;
             const char *word;
-        } checks[] = {{CHECK_INVAR, "invar"}, {CHECK_INSTINVAR, "instinvar"}, {CHECK_PRE, "pre"}, {CHECK_POST, "post"}};
+        } checks[] = {
+            {CHECK_INVAR, "invar"},
+            {CHECK_INSTINVAR, "instinvar"},
+            {CHECK_PRE, "pre"},
+            {CHECK_POST, "post"}};
         for (const auto &check : checks) {
             if (opt->checkOptions & check.bit) {
                 Tcl_ListObjAppendElement(nullptr, listObj, Tcl_NewStringObj(check.word, -1));
@@ -377,32 +460,42 @@ int CheckOption(InfoCall &call) {
     return Answer(call, listObj);
 }
 
-int InvarOption(InfoCall &call) {
+int
+InvarOption(InfoCall &call)
+{
     if (!NoWords(call.args)) {
         return Usage(call, "info invar");
     }
     return Answer(call, AssertionStoreText(ObjectAssertions(call.obj), nullptr, false));
 }
 
-int PreOption(InfoCall &call) {
+int
+PreOption(InfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info pre <proc>");
     }
-    return Answer(call, AssertionStoreText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), false));
+    return Answer(
+        call, AssertionStoreText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), false));
 }
 
-int PostOption(InfoCall &call) {
+int
+PostOption(InfoCall &call)
+{
     if (!OneName(call.args)) {
         return Usage(call, "info post <proc>");
     }
-    return Answer(call, AssertionStoreText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), true));
+    return Answer(
+        call, AssertionStoreText(ObjectAssertions(call.obj), Tcl_GetString(call.args.arg), true));
 }
 
 /* ---------------------------------------------------------------------
  * Class, namespace, children and variables
  * ------------------------------------------------------------------- */
 
-int ClassOption(InfoCall &call) {
+int
+ClassOption(InfoCall &call)
+{
     if (!NoWords(call.args)) {
         return Usage(call, "info class");
     }
@@ -410,21 +503,27 @@ int ClassOption(InfoCall &call) {
     return cl ? Answer(call, cl->object.nameObj) : Empty(call);
 }
 
-int ChildrenOption(InfoCall &call) {
+int
+ChildrenOption(InfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info children ?pattern?");
     }
     return ChildrenInfo(call.interp, call.obj, Pattern(call), false);
 }
 
-int ParentOption(InfoCall &call) {
+int
+ParentOption(InfoCall &call)
+{
     if (!NoWords(call.args)) {
         return Usage(call, "info parent");
     }
     return Answer(call, ParentNamespaceName(call.obj));
 }
 
-int HasNamespaceOption(InfoCall &call) {
+int
+HasNamespaceOption(InfoCall &call)
+{
     return Answer(call, Tcl_NewBooleanObj(NamespaceCommands(call.obj->ns) != nullptr));
 }
 
@@ -440,7 +539,9 @@ int HasNamespaceOption(InfoCall &call) {
  *
  *----------------------------------------------------------------------
  */
-int VarsOption(InfoCall &call) {
+int
+VarsOption(InfoCall &call)
+{
     if (!OptionalPattern(call.args)) {
         return Usage(call, "info vars ?pattern?");
     }
@@ -469,7 +570,8 @@ int VarsOption(InfoCall &call) {
         }
     } else {
         Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h; h = Tcl_NextHashEntry(&search)) {
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h;
+             h = Tcl_NextHashEntry(&search)) {
             auto *nameObj = reinterpret_cast<Tcl_Obj *>(h->key.objPtr);
             if (PatternMatches(pattern, Tcl_GetString(nameObj))) {
                 Tcl_ListObjAppendElement(nullptr, candidatesObj, nameObj);
@@ -488,16 +590,21 @@ int VarsOption(InfoCall &call) {
     return Answer(call, listObj);
 }
 
-int InfoOption_(InfoCall &call) {
+int
+InfoOption_(InfoCall &call)
+{
     if (!NoWords(call.args)) {
         return Usage(call, "info info");
     }
-    static const char *const objectWords[] = {"vars", "body", "default", "args", "procs", "commands", "class",
-        "children", "filter", "filterguard", "forward", "info", "invar", "mixin", "methods", "parent", "pre", "post",
-        "precedence"};
-    static const char *const classWords[] = {"superclass", "subclass", "heritage", "instances", "instcommands",
-        "instprocs", "instdefault", "instbody", "instmixin", "instforward", "instmixinof", "mixinof", "classchildren",
-        "classparent", "instfilter", "instfilterguard", "instinvar", "instpre", "instpost", "parameter"};
+    static const char *const objectWords[] = {
+        "vars",     "body",   "default",     "args",    "procs",     "commands", "class",
+        "children", "filter", "filterguard", "forward", "info",      "invar",    "mixin",
+        "methods",  "parent", "pre",         "post",    "precedence"};
+    static const char *const classWords[] = {
+        "superclass",      "subclass",    "heritage",      "instances",   "instcommands",
+        "instprocs",       "instdefault", "instbody",      "instmixin",   "instforward",
+        "instmixinof",     "mixinof",     "classchildren", "classparent", "instfilter",
+        "instfilterguard", "instinvar",   "instpre",       "instpost",    "parameter"};
     Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
     for (const char *word : objectWords) {
         Tcl_ListObjAppendElement(nullptr, listObj, Tcl_NewStringObj(word, -1));
@@ -553,7 +660,9 @@ const InfoOption objectOptions[] = {
  *
  *----------------------------------------------------------------------
  */
-int ObjInfoMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ObjInfoMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!obj) {
         return QuarnObjErrType(interp, objv[0], "Object");
@@ -569,7 +678,8 @@ int ObjInfoMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
             return o.handler(call);
         }
     }
-    return QuarnErrBadVal(interp, "info", "an info option (use 'info info' to list all info options)", option);
+    return QuarnErrBadVal(
+        interp, "info", "an info option (use 'info info' to list all info options)", option);
 }
 
 } // namespace quarn

@@ -81,7 +81,8 @@ AllocFailed(Tcl_Interp *interp, bool isClass, Tcl_Obj *nameObj)
 int
 ClassDestroyedMeanwhile(Tcl_Interp *interp, QuarnClass *cl, Tcl_Obj *nameObj)
 {
-    return QuarnVarErrMsg(interp, "can't create '", Tcl_GetString(nameObj), "': its class ", ClassName(cl),
+    return QuarnVarErrMsg(
+        interp, "can't create '", Tcl_GetString(nameObj), "': its class ", ClassName(cl),
         " was destroyed meanwhile", nullptr);
 }
 
@@ -127,18 +128,18 @@ constexpr unsigned PLAN_SLOTS = 16;
  * is never taken for a record allocated at its address. The interpreter's
  * plans go with its runtime state (ForgetCreationPlans). */
 struct CreationPlan {
-    Tcl_Interp *interp;             /* Interpreter of the class; nullptr: unused. */
-    QuarnClass *cl;                 /* Class whose instances the plan is for. */
-    std::uint64_t epoch;            /* Lookup epoch when made. */
-    int orderLength;                /* Classes in the precedence order. */
+    Tcl_Interp *interp;                /* Interpreter of the class; nullptr: unused. */
+    QuarnClass *cl;                    /* Class whose instances the plan is for. */
+    std::uint64_t epoch;               /* Lookup epoch when made. */
+    int orderLength;                   /* Classes in the precedence order. */
     int commandCounts[PLAN_ORDER_MAX]; /* Commands of their namespaces. */
-    Tcl_Command configureCmd;       /* configure along the order (held). */
-    Tcl_Command initCmd;            /* init along the order (held). */
-    ClientData initProc;            /* Its procedure record when it is one
+    Tcl_Command configureCmd;          /* configure along the order (held). */
+    Tcl_Command initCmd;               /* init along the order (held). */
+    ClientData initProc;               /* Its procedure record when it is one
                                      * (compared with initCmd's data). */
-    bool initEmpty;                 /* The built-in empty init. */
-    QuarnClass *paramClass;         /* Parameter class last used. */
-    Tcl_Command searchDefaultsCmd;  /* Its searchDefaults (held). */
+    bool initEmpty;                    /* The built-in empty init. */
+    QuarnClass *paramClass;            /* Parameter class last used. */
+    Tcl_Command searchDefaultsCmd;     /* Its searchDefaults (held). */
 };
 
 [[gnu::tls_model("initial-exec")]] thread_local CreationPlan *creationPlans = nullptr;
@@ -187,13 +188,14 @@ IsEmptyInitProc(QuarnRuntimeState *rs, Tcl_Command cmd)
     }
     Proc *procPtr = static_cast<Proc *>(c->objClientData);
     CompiledLocal *first = procPtr->firstLocalPtr;
-    if (procPtr->numArgs != 1 || !first || first->nameLength != 4 || std::memcmp(first->name, "args", 4) != 0 ||
-        first->defValuePtr) {
+    if (procPtr->numArgs != 1 || !first || first->nameLength != 4 ||
+        std::memcmp(first->name, "args", 4) != 0 || first->defValuePtr) {
         return false;
     }
     int bodyLength = 0;
     const char *body = Tcl_GetStringFromObj(procPtr->bodyPtr, &bodyLength);
-    return bodyLength == METHOD_PROLOGUE_LENGTH && std::memcmp(body, METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH) == 0;
+    return bodyLength == METHOD_PROLOGUE_LENGTH &&
+           std::memcmp(body, METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH) == 0;
 }
 
 /* The valid plan for instances of cl, made when there is none; nullptr
@@ -206,7 +208,8 @@ CurrentPlan(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnClass *cl)
         creationPlans = static_cast<CreationPlan *>(QuarnAlloc(sizeof(CreationPlan) * PLAN_SLOTS));
         std::memset(creationPlans, 0, sizeof(CreationPlan) * PLAN_SLOTS);
     }
-    CreationPlan *plan = &creationPlans[(reinterpret_cast<std::uintptr_t>(cl) >> 5) & (PLAN_SLOTS - 1)];
+    CreationPlan *plan =
+        &creationPlans[(reinterpret_cast<std::uintptr_t>(cl) >> 5) & (PLAN_SLOTS - 1)];
     ClassList *order = GetPrecedenceOrder(cl);
     std::uint64_t epoch = MethodLookupEpoch();
     if (plan->interp == interp && plan->cl == cl && plan->epoch == epoch && order) {
@@ -254,7 +257,8 @@ CurrentPlan(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnClass *cl)
 Tcl_Command
 PlanSearchDefaults(CreationPlan *plan, QuarnClass *pc)
 {
-    if (plan->paramClass != pc || !plan->searchDefaultsCmd || CommandIsDeleted(plan->searchDefaultsCmd)) {
+    if (plan->paramClass != pc || !plan->searchDefaultsCmd ||
+        CommandIsDeleted(plan->searchDefaultsCmd)) {
         DropCommand(&plan->searchDefaultsCmd);
         plan->paramClass = pc;
         HoldCommand(&plan->searchDefaultsCmd, LookupMethodInNs("searchDefaults", pc->object.ns));
@@ -266,7 +270,8 @@ PlanSearchDefaults(CreationPlan *plan, QuarnClass *pc)
 inline CreationPlan *
 PlanFor(QuarnRuntimeState *rs, QuarnObject *obj)
 {
-    return obj->objClass && obj->ownerInterp ? CurrentPlan(obj->ownerInterp, rs, obj->objClass) : nullptr;
+    return obj->objClass && obj->ownerInterp ? CurrentPlan(obj->ownerInterp, rs, obj->objClass)
+                                             : nullptr;
 }
 
 /* True when nothing but the dispatch to the method found along the class
@@ -306,8 +311,8 @@ InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan)
                reinterpret_cast<Command *>(cmd)->objClientData == plan->initProc;
     }
     Tcl_Command cmd = nullptr;
-    return CachedLookupMethodInOrder(rs, obj->objClass, MethodName(rs, MN_INIT), &cmd) && cmd && Untraced(cmd) &&
-           IsEmptyInitProc(rs, cmd);
+    return CachedLookupMethodInOrder(rs, obj->objClass, MethodName(rs, MN_INIT), &cmd) && cmd &&
+           Untraced(cmd) && IsEmptyInitProc(rs, cmd);
 }
 
 /*
@@ -351,7 +356,8 @@ SettleEmptyOrders(QuarnObject *obj)
             return;
         }
     }
-    obj->flags = static_cast<unsigned short>((obj->flags | current) & ~(MIXINS_PRESENT | FILTERS_PRESENT));
+    obj->flags =
+        static_cast<unsigned short>((obj->flags | current) & ~(MIXINS_PRESENT | FILTERS_PRESENT));
 }
 
 /*
@@ -361,10 +367,12 @@ SettleEmptyOrders(QuarnObject *obj)
  * precedence order holds a __defaults or __initcmds variable.
  */
 bool
-DefaultsSearchIsEmpty(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramClass, CreationPlan *plan)
+DefaultsSearchIsEmpty(
+    Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramClass, CreationPlan *plan)
 {
     QuarnObject *pc = &paramClass->object;
-    if (!DispatchIsPlain(pc) || !pc->ns || reinterpret_cast<Interp *>(interp)->tracePtr || !obj->objClass) {
+    if (!DispatchIsPlain(pc) || !pc->ns || reinterpret_cast<Interp *>(interp)->tracePtr ||
+        !obj->objClass) {
         return false;
     }
     if (!(obj->flags & MIXINS_CURRENT)) {
@@ -375,14 +383,17 @@ DefaultsSearchIsEmpty(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *paramCla
     }
     for (ClassList *o = GetPrecedenceOrder(obj->objClass); o; o = o->next) {
         QuarnObject *k = &o->cl->object;
-        TclVarHashTable *vars = k->ns ? &reinterpret_cast<Namespace *>(k->ns)->varTable : k->varTable;
+        TclVarHashTable *vars =
+            k->ns ? &reinterpret_cast<Namespace *>(k->ns)->varTable : k->varTable;
         if (vars && vars->table.numEntries > 0 &&
             (ObjectFindVar(k, "__defaults") || ObjectFindVar(k, "__initcmds"))) {
             return false;
         }
     }
-    Tcl_Command cmd = plan ? PlanSearchDefaults(plan, paramClass) : LookupMethodInNs("searchDefaults", pc->ns);
-    return cmd && reinterpret_cast<Command *>(cmd)->objProc == SearchDefaultsMethod && Untraced(cmd);
+    Tcl_Command cmd =
+        plan ? PlanSearchDefaults(plan, paramClass) : LookupMethodInNs("searchDefaults", pc->ns);
+    return cmd && reinterpret_cast<Command *>(cmd)->objProc == SearchDefaultsMethod &&
+           Untraced(cmd);
 }
 
 /* True when Tcl_ResetResult would change nothing but the result value:
@@ -392,8 +403,8 @@ inline bool
 ErrorStateClear(Tcl_Interp *interp)
 {
     Interp *iPtr = reinterpret_cast<Interp *>(interp);
-    return !iPtr->errorInfo && !iPtr->errorCode && !iPtr->returnOpts && iPtr->returnCode == TCL_OK &&
-           iPtr->returnLevel == 1 && iPtr->resetErrorStack &&
+    return !iPtr->errorInfo && !iPtr->errorCode && !iPtr->returnOpts &&
+           iPtr->returnCode == TCL_OK && iPtr->returnLevel == 1 && iPtr->resetErrorStack &&
            !(iPtr->flags & (ERR_ALREADY_LOGGED | ERR_LEGACY_COPY)) && iPtr->freeProc == nullptr;
 }
 
@@ -482,7 +493,8 @@ InitializeObject(
         plan = PlanFor(rs, obj);
         if (!DefaultsSearchIsEmpty(interp, obj, paramClass, plan)) {
             Tcl_Obj *nameObj = nameHold.get();
-            result = CallWithArgs(&paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
+            result = CallWithArgs(
+                &paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
             if (result != TCL_OK) {
                 return result;
             }
@@ -504,14 +516,15 @@ InitializeObject(
                 Tcl_ResetResult(interp);
             }
         } else {
-            result = CallBuiltinMethod(obj, interp, MethodName(rs, MN_CONFIGURE), ObjConfigureMethod, objc, objv);
+            result = CallBuiltinMethod(
+                obj, interp, MethodName(rs, MN_CONFIGURE), ObjConfigureMethod, objc, objv);
             if (result != TCL_OK) {
                 return result;
             }
             /* A count outside 0..objc is not a usable count. */
             int answered = 0;
-            if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &answered) == TCL_OK && answered >= 0 &&
-                answered < objc) {
+            if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &answered) == TCL_OK &&
+                answered >= 0 && answered < objc) {
                 count = answered;
             }
             plan = PlanFor(rs, obj);
@@ -519,7 +532,9 @@ InitializeObject(
     }
 
     if (!(obj->flags & INIT_RUN) && !ObjectGone(obj)) {
-        result = InitIsEmpty(rs, obj, plan) ? TCL_OK : CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        result = InitIsEmpty(rs, obj, plan)
+                     ? TCL_OK
+                     : CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
         obj->flags |= INIT_RUN;
         if (result != TCL_OK) {
             return result;
@@ -638,8 +653,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         }
         ObjectHold existingHold(existing);
         ObjRef existingName(existing->nameObj);
-        int result =
-            CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, words);
+        int result = CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, words);
         if (result == TCL_OK) {
             Tcl_SetObjResult(interp, existingName.get());
         }
@@ -651,7 +665,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
             interp, "Cannot create object -- illegal name '", written, "'", nullptr);
     }
 
-    int result = CallBuiltinMethod(&cl->object, interp, MethodName(rs, MN_ALLOC), ClassAllocMethod, argc, words);
+    int result = CallBuiltinMethod(
+        &cl->object, interp, MethodName(rs, MN_ALLOC), ClassAllocMethod, argc, words);
     if (result != TCL_OK) {
         return result;
     }

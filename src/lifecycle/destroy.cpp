@@ -22,7 +22,6 @@
 
 namespace quarn {
 
-
 namespace {
 
 inline Interp *
@@ -96,7 +95,7 @@ struct DeferredRelease {
     /* Interpreter whose call stack may refer to obj; only compared with the
      * interpreter that sweeps, never followed. */
     Tcl_Interp *interp;
-    QuarnObject *obj;   /* Record; the entry holds the record's own reference. */
+    QuarnObject *obj; /* Record; the entry holds the record's own reference. */
 };
 
 /* The waiting records of one thread (interpreters live in one thread
@@ -161,7 +160,8 @@ ReleaseWhenUnused(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnObject *obj)
     DeferredQueue &q = deferredQueue;
     if (q.count == q.capacity) {
         int capacity = q.capacity ? q.capacity * 2 : 32;
-        auto *entries = static_cast<DeferredRelease *>(QuarnAlloc(sizeof(DeferredRelease) * capacity));
+        auto *entries =
+            static_cast<DeferredRelease *>(QuarnAlloc(sizeof(DeferredRelease) * capacity));
         if (q.count) {
             std::memcpy(entries, q.entries, sizeof(DeferredRelease) * q.count);
         }
@@ -188,7 +188,8 @@ DropObjectFromMixinUsers(QuarnObject *obj, CommandList *mixins)
     for (CommandList *m = mixins; m; m = m->next) {
         QuarnClass *mixin = GetClassFromCmd(m->cmdPtr);
         if (mixin && mixin->classOptions) {
-            CommandListRemoveIf(&mixin->classOptions->objectMixinUsers, nullptr,
+            CommandListRemoveIf(
+                &mixin->classOptions->objectMixinUsers, nullptr,
                 [obj](CommandList *e) { return CommandOfRecord(e->cmdPtr, obj); });
         }
     }
@@ -201,7 +202,8 @@ DropClassFromMixinUsers(QuarnClass *cl, CommandList *instmixins)
     for (CommandList *m = instmixins; m; m = m->next) {
         QuarnClass *mixin = GetClassFromCmd(m->cmdPtr);
         if (mixin && mixin->classOptions) {
-            CommandListRemoveIf(&mixin->classOptions->classMixinUsers, nullptr,
+            CommandListRemoveIf(
+                &mixin->classOptions->classMixinUsers, nullptr,
                 [cl](CommandList *e) { return CommandOfRecord(e->cmdPtr, AsObject(cl)); });
         }
     }
@@ -215,8 +217,9 @@ DropMixinFromObjects(QuarnClass *cl, CommandList *users)
     for (CommandList *u = users; u; u = u->next) {
         QuarnObject *user = GetObjectFromCmd(u->cmdPtr);
         if (user && user->options) {
-            CommandListRemoveIf(&user->options->mixins, ReleaseGuard,
-                [cl](CommandList *e) { return CommandOfRecord(e->cmdPtr, AsObject(cl)); });
+            CommandListRemoveIf(&user->options->mixins, ReleaseGuard, [cl](CommandList *e) {
+                return CommandOfRecord(e->cmdPtr, AsObject(cl));
+            });
             InvalidateObjectOrders(user);
         }
     }
@@ -230,7 +233,8 @@ DropMixinFromClasses(Tcl_Interp *interp, bool quiet, QuarnClass *cl, CommandList
     for (CommandList *u = users; u; u = u->next) {
         QuarnClass *user = GetClassFromCmd(u->cmdPtr);
         if (user && user->classOptions) {
-            CommandListRemoveIf(&user->classOptions->instmixins, ReleaseGuard,
+            CommandListRemoveIf(
+                &user->classOptions->instmixins, ReleaseGuard,
                 [cl](CommandList *e) { return CommandOfRecord(e->cmdPtr, AsObject(cl)); });
             InvalidateObjectOrders(AsObject(user));
             if (!quiet) {
@@ -251,7 +255,8 @@ ForgetOrdersBelow(QuarnClass *cl)
         Tcl_HashSearch search;
         for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&c->cl->instances, &search); h;
              h = Tcl_NextHashEntry(&search)) {
-            InvalidateObjectOrders(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&c->cl->instances, h)));
+            InvalidateObjectOrders(
+                reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&c->cl->instances, h)));
         }
     }
     ClassListFree(family);
@@ -394,19 +399,20 @@ ClearNamespace(Tcl_Interp *interp, Tcl_Namespace *ns)
  * method destroys another object with children; they are linked per
  * thread (interpreters live in one thread each), innermost first. */
 struct TeardownSession {
-    Tcl_Interp *interp;      /* Interpreter of the objects. */
-    QuarnObject **members;   /* Collected objects, parents first; each
+    Tcl_Interp *interp;     /* Interpreter of the objects. */
+    QuarnObject **members;  /* Collected objects, parents first; each
                               * entry holds one reference on its record,
                               * released when the session ends. */
-    int count;               /* Entries in members. */
-    int capacity;            /* Room in members. */
-    QuarnObject *current;    /* Member whose destroy method is being run,
+    int count;              /* Entries in members. */
+    int capacity;           /* Room in members. */
+    QuarnObject *current;   /* Member whose destroy method is being run,
                               * held by members; nullptr between calls. An
                               * instdestroy of it only marks it. */
-    TeardownSession *outer;  /* Session this one runs inside, or nullptr. */
+    TeardownSession *outer; /* Session this one runs inside, or nullptr. */
 };
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local TeardownSession *teardownSessions = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local TeardownSession *teardownSessions =
+    nullptr;
 
 void
 AddTeardownMember(TeardownSession *session, QuarnObject *obj)
@@ -471,7 +477,8 @@ CollectTree(TeardownSession *session, Tcl_Namespace *ns)
         Tcl_Namespace *below = nullptr;
         if (!top->inChildren) {
             Tcl_HashTable *table = &reinterpret_cast<Namespace *>(top->ns)->cmdTable;
-            Tcl_HashEntry *h = top->started ? Tcl_NextHashEntry(&top->search) : Tcl_FirstHashEntry(table, &top->search);
+            Tcl_HashEntry *h = top->started ? Tcl_NextHashEntry(&top->search)
+                                            : Tcl_FirstHashEntry(table, &top->search);
             top->started = true;
             if (!h) {
                 top->inChildren = true;
@@ -487,14 +494,16 @@ CollectTree(TeardownSession *session, Tcl_Namespace *ns)
                 continue;
             }
             AddTeardownMember(session, obj);
-            if (obj->ns && reinterpret_cast<Namespace *>(obj->ns)->parentPtr == reinterpret_cast<Namespace *>(top->ns)) {
+            if (obj->ns && reinterpret_cast<Namespace *>(obj->ns)->parentPtr ==
+                               reinterpret_cast<Namespace *>(top->ns)) {
                 below = obj->ns;
             }
         } else {
             Tcl_HashTable *children = ChildNamespaces(top->ns);
             Tcl_HashEntry *h = nullptr;
             if (children) {
-                h = top->started ? Tcl_NextHashEntry(&top->search) : Tcl_FirstHashEntry(children, &top->search);
+                h = top->started ? Tcl_NextHashEntry(&top->search)
+                                 : Tcl_FirstHashEntry(children, &top->search);
             }
             top->started = true;
             if (!h) {
@@ -588,7 +597,8 @@ DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
         }
     }
     Tcl_HashTable *children = ChildNamespaces(ns);
-    if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries == 0 && (!children || children->numEntries == 0)) {
+    if (reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries == 0 &&
+        (!children || children->numEntries == 0)) {
         return;
     }
     QuarnRuntimeState *rs = GetRuntimeState(interp);
@@ -652,7 +662,8 @@ DestroyNamespaceChildren(Tcl_Interp *interp, Tcl_Namespace *ns)
  * that issued the call. The previous frame is restored on destruction. */
 class SelectedFrame {
   public:
-    SelectedFrame(Tcl_Interp *interpPtr, QuarnRuntimeState *rs) : iPtr(I(interpPtr)), saved(iPtr->varFramePtr)
+    SelectedFrame(Tcl_Interp *interpPtr, QuarnRuntimeState *rs)
+        : iPtr(I(interpPtr)), saved(iPtr->varFramePtr)
     {
         StackEntry *top = rs->callStackTop;
         if (top == rs->callStack || saved == nullptr || saved->level == 0) {
@@ -721,12 +732,14 @@ class SelectedFrame {
  *----------------------------------------------------------------------
  */
 char *
-VolatileTrace(ClientData clientData, Tcl_Interp *interp, const char *, const char *, int flags) noexcept
+VolatileTrace(
+    ClientData clientData, Tcl_Interp *interp, const char *, const char *, int flags) noexcept
 {
     auto *obj = static_cast<QuarnObject *>(clientData);
     char *message = nullptr;
-    if (!(flags & TCL_INTERP_DESTROYED) && !Tcl_InterpDeleted(interp) && obj->ownerInterp == interp &&
-        !(obj->flags & COMMAND_GONE) && obj->options && obj->options->volatileVariable) {
+    if (!(flags & TCL_INTERP_DESTROYED) && !Tcl_InterpDeleted(interp) &&
+        obj->ownerInterp == interp && !(obj->flags & COMMAND_GONE) && obj->options &&
+        obj->options->volatileVariable) {
         QuarnRuntimeState *rs = GetRuntimeState(interp);
         QuarnFree(obj->options->volatileVariable);
         obj->options->volatileVariable = nullptr;
@@ -757,7 +770,8 @@ CarriesVolatileTrace(Tcl_Interp *interp, const char *name, QuarnObject *obj)
     if (var == nullptr || !(var->flags & VAR_TRACED_UNSET)) {
         return false;
     }
-    Tcl_HashEntry *h = Tcl_FindHashEntry(&I(interp)->varTraces, reinterpret_cast<const char *>(var));
+    Tcl_HashEntry *h =
+        Tcl_FindHashEntry(&I(interp)->varTraces, reinterpret_cast<const char *>(var));
     for (auto *t = h ? static_cast<VarTrace *>(Tcl_GetHashValue(h)) : nullptr; t; t = t->nextPtr) {
         if (t->traceProc == VolatileTrace && t->clientData == obj) {
             return true;
@@ -774,7 +788,8 @@ UnsetTracedIn(Tcl_Interp *interp, CallFrame *frame, const char *name, QuarnObjec
     Interp *iPtr = I(interp);
     CallFrame *saved = iPtr->varFramePtr;
     iPtr->varFramePtr = frame;
-    bool done = CarriesVolatileTrace(interp, name, obj) && Tcl_UnsetVar2(interp, name, nullptr, 0) == TCL_OK;
+    bool done = CarriesVolatileTrace(interp, name, obj) &&
+                Tcl_UnsetVar2(interp, name, nullptr, 0) == TCL_OK;
     iPtr->varFramePtr = saved;
     return done;
 }
@@ -784,7 +799,8 @@ UnsetTracedIn(Tcl_Interp *interp, CallFrame *frame, const char *name, QuarnObjec
 int
 UnsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
 {
-    std::fprintf(stderr, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n", name,
+    std::fprintf(
+        stderr, "### unsetInAllNamespaces variable '%s', current namespace '%s'\n", name,
         ns ? ns->fullName : "NULL");
     if (!ns) {
         return 0;
@@ -795,7 +811,8 @@ UnsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
         Tcl_DStringAppend(&full, ns->fullName, -1);
         Tcl_DStringAppend(&full, "::", 2);
         Tcl_DStringAppend(&full, name, -1);
-        Tcl_Obj *words[2] = {Tcl_NewStringObj("unset", 5),
+        Tcl_Obj *words[2] = {
+            Tcl_NewStringObj("unset", 5),
             Tcl_NewStringObj(Tcl_DStringValue(&full), Tcl_DStringLength(&full))};
         Tcl_DStringFree(&full);
         Tcl_IncrRefCount(words[0]);
@@ -810,7 +827,8 @@ UnsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
     }
     Tcl_HashSearch search;
     Tcl_HashTable *children = &reinterpret_cast<Namespace *>(ns)->childTable;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h; h = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
         if (UnsetInAllNamespaces(interp, static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)), name)) {
             return 1;
         }
@@ -857,7 +875,8 @@ MoveInstancesAway(QuarnClass *cl, QuarnClass *root, QuarnClass *meta)
     std::vector<QuarnObject *> instances;
     instances.reserve(cl->instances.numEntries);
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
         instances.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
     }
     for (QuarnObject *inst : instances) {
@@ -965,7 +984,9 @@ ReleaseClassContents(Tcl_Interp *interp, QuarnClass *cl, bool soft, bool recreat
     /* The heirs are looked up only now: the scripts run above may have
      * destroyed the root classes. */
     rs = GetRuntimeState(interp);
-    auto usable = [](QuarnClass *c) { return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE); };
+    auto usable = [](QuarnClass *c) {
+        return c && c->object.ownerInterp && !(c->object.flags & COMMAND_GONE);
+    };
     QuarnClass *root = rs && usable(rs->rootClass) ? rs->rootClass : nullptr;
     QuarnClass *meta = rs && usable(rs->rootMetaclass) ? rs->rootMetaclass : nullptr;
     if (!soft) {
@@ -1124,7 +1145,8 @@ CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
          * its place among what scripts write there. */
         Tcl_Obj *lineObj = Tcl_NewObj();
         ObjRef line(lineObj);
-        Tcl_AppendStringsToObj(lineObj, Tcl_GetString(nameObj.get()), ": Error in instproc destroy\n\t ", nullptr);
+        Tcl_AppendStringsToObj(
+            lineObj, Tcl_GetString(nameObj.get()), ": Error in instproc destroy\n\t ", nullptr);
         /* The options of this failure, not the global variables: those
          * are set only when an error passes through a script, and a
          * failure of the dispatch itself (no destroy method left) would
@@ -1137,7 +1159,8 @@ CallDestroyMethod(Tcl_Interp *interp, QuarnObject *obj, int flags)
         Tcl_DictObjGet(nullptr, options.get(), codeKey.get(), &code);
         Tcl_DictObjGet(nullptr, options.get(), infoKey.get(), &info);
         Tcl_AppendStringsToObj(
-            lineObj, code ? Tcl_GetString(code) : "", " ", info ? Tcl_GetString(info) : "", "\n", nullptr);
+            lineObj, code ? Tcl_GetString(code) : "", " ", info ? Tcl_GetString(info) : "", "\n",
+            nullptr);
         Tcl_Channel errChannel = Tcl_GetStdChannel(TCL_STDERR);
         if (errChannel) {
             Tcl_WriteObj(errChannel, lineObj);
@@ -1246,7 +1269,8 @@ ReleaseVolatileVariable(Tcl_Interp *interp, QuarnObject *obj)
             Tcl_DiscardInterpState(firstError);
             result = TCL_OK;
         } else {
-            std::fprintf(stderr, "### don't know how to delete variable '%s' of volatile object\n", name);
+            std::fprintf(
+                stderr, "### don't know how to delete variable '%s' of volatile object\n", name);
             result = Tcl_RestoreInterpState(interp, firstError);
             if (obj->options && !obj->options->volatileVariable) {
                 obj->options->volatileVariable = name;
@@ -1394,8 +1418,8 @@ ClassCmdDeleted(ClientData clientData)
      * and give it instances, superclasses, subclasses or registrations
      * again; now that it has COMMAND_GONE nothing can, and its class side
      * is released once more for whatever they did. */
-    if (cl->instances.numEntries || cl->superClasses || cl->subClasses || cl->classOptions || cl->parameters ||
-        cl->instNonposDefinitions) {
+    if (cl->instances.numEntries || cl->superClasses || cl->subClasses || cl->classOptions ||
+        cl->parameters || cl->instNonposDefinitions) {
         ReleaseClassContents(interp, cl, false, false);
     }
     rs = GetRuntimeState(interp);
@@ -1437,7 +1461,8 @@ ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     QuarnClass *cl = obj->objClass;
     if (cl == nullptr || (cl->object.flags & COMMAND_GONE)) {
-        return QuarnVarErrMsg(interp, "Can't destroy object ", ObjectName(obj), " that does not exist.", nullptr);
+        return QuarnVarErrMsg(
+            interp, "Can't destroy object ", ObjectName(obj), " that does not exist.", nullptr);
     }
     ObjRef nameObj(obj->nameObj);
     ObjRef classNameObj(cl->object.nameObj);
@@ -1447,7 +1472,8 @@ ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         args[i] = objv[i];
     }
     return CallBuiltinMethod(
-        AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc, args.data());
+        AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc,
+        args.data());
 }
 
 /*
@@ -1479,7 +1505,8 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     QuarnObject *obj = nullptr;
     if (GetObjectFromObj(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
         return QuarnVarErrMsg(
-            interp, "Can't destroy object ", Tcl_GetString(objv[1]), " that does not exist.", nullptr);
+            interp, "Can't destroy object ", Tcl_GetString(objv[1]), " that does not exist.",
+            nullptr);
     }
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (rs->shutdownPhase == SHUTDOWN_NONE && IsRootClass(rs, obj)) {
@@ -1495,7 +1522,8 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     if (!(obj->flags & COMMAND_GONE)) {
         obj->flags |= DESTROY_RUN;
         rs->destroyedInCall = 1;
-        if (rs->shutdownPhase != SHUTDOWN_DESTROYING && !(teardownSessions && TeardownDefersDeletion(interp, obj))) {
+        if (rs->shutdownPhase != SHUTDOWN_DESTROYING &&
+            !(teardownSessions && TeardownDefersDeletion(interp, obj))) {
             DestroyOrDefer(interp, obj);
         }
     }

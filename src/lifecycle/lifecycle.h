@@ -68,15 +68,18 @@ bool ReservedNameSlow(Tcl_Interp *interp, const char *name);
  * names made of colons and names whose first word is tcl, oo or quarn
  * need a closer look (however many colons separate the words, the first
  * word decides), which keeps the check off the common creation path. */
-[[gnu::always_inline]] inline bool ReservedObjectName(Tcl_Interp *interp, const char *name) {
+[[gnu::always_inline]] inline bool
+ReservedObjectName(Tcl_Interp *interp, const char *name)
+{
     const char *p = name;
     while (*p == ':') {
         p++;
     }
     auto ends = [](char c) { return c == '\0' || c == ':'; };
-    bool candidate = *p == '\0' || (p[0] == 't' && p[1] == 'c' && p[2] == 'l' && ends(p[3])) ||
-                     (p[0] == 'o' && p[1] == 'o' && ends(p[2])) ||
-                     (p[0] == 'q' && p[1] == 'u' && p[2] == 'a' && p[3] == 'r' && p[4] == 'n' && ends(p[5]));
+    bool candidate =
+        *p == '\0' || (p[0] == 't' && p[1] == 'c' && p[2] == 'l' && ends(p[3])) ||
+        (p[0] == 'o' && p[1] == 'o' && ends(p[2])) ||
+        (p[0] == 'q' && p[1] == 'u' && p[2] == 'a' && p[3] == 'r' && p[4] == 'n' && ends(p[5]));
     return candidate && ReservedNameSlow(interp, name);
 }
 /* Reports "<what> '<name>': the namespace is reserved"; TCL_ERROR. */

@@ -13,7 +13,9 @@
 
 namespace quarn {
 
-bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
+bool
+RequireParentNamespace(Tcl_Interp *interp, const char *name, int length)
+{
     const char *last = nullptr;
     for (const char *p = name + length - 2; p >= name; p--) {
         if (p[0] == ':' && p[1] == ':') {
@@ -47,7 +49,8 @@ bool RequireParentNamespace(Tcl_Interp *interp, const char *name, int length) {
         QuarnRequireObjNamespace(interp, parentObj);
         result = true;
     } else if (QuarnRuntimeState *rs = GetRuntimeState(interp); rs && rs->rootMetaclass) {
-        Tcl_Obj *words[3] = {rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN),
+        Tcl_Obj *words[3] = {
+            rs->rootMetaclass->object.nameObj, MethodName(rs, MN___UNKNOWN),
             Tcl_NewStringObj(parentName, -1)};
         /* The evaluation may destroy the metaclass and its name with it. */
         ObjRef metaName(words[0]);
@@ -70,7 +73,9 @@ namespace {
  * commands of such a namespace until none is left: an object made there
  * by a destroy method that this deletion runs would be deleted in turn,
  * run that destroy method again and be made again, without end. */
-inline bool InDyingNamespace(Tcl_Command cmd) {
+inline bool
+InDyingNamespace(Tcl_Command cmd)
+{
     const Namespace *ns = reinterpret_cast<const Command *>(cmd)->nsPtr;
     return ns && (ns->flags & (NS_DYING | NS_DEAD));
 }
@@ -82,7 +87,9 @@ constexpr int REPLACE_ROUNDS = 8;
 /* Whether the creation's own lookup (QuarnGetObjectNotingAbsence) found
  * no command of name, with no command run since: then there still is
  * none. A noting serves one creation. */
-bool TakeNotedAbsence(Tcl_Interp *interp, const char *name) {
+bool
+TakeNotedAbsence(Tcl_Interp *interp, const char *name)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (!rs || !rs->absentNoted) {
         return false;
@@ -105,9 +112,16 @@ bool TakeNotedAbsence(Tcl_Interp *interp, const char *name) {
  * deleted takes no new objects, so the new command is deleted again and
  * the creation fails. The record is not initialised yet, and its
  * deletion callback leaves it alone. */
-bool CreateRecordCommand(
-    Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_CmdDeleteProc *deleteProc, const QuarnClass *cl) {
-    if (ClassTornDown(cl) || !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
+bool
+CreateRecordCommand(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    const char *name,
+    Tcl_CmdDeleteProc *deleteProc,
+    const QuarnClass *cl)
+{
+    if (ClassTornDown(cl) ||
+        !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
     }
     if (!TakeNotedAbsence(interp, name)) {
@@ -122,7 +136,8 @@ bool CreateRecordCommand(
             Tcl_DeleteCommandFromToken(interp, existing);
         }
     }
-    obj->cmdToken = Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
+    obj->cmdToken =
+        Tcl_NRCreateCommand(interp, name, ObjectCmdProc, ObjectNRCmdProc, obj, deleteProc);
     if (obj->cmdToken && (ClassTornDown(cl) || InDyingNamespace(obj->cmdToken))) {
         Tcl_DeleteCommandFromToken(interp, obj->cmdToken);
         obj->cmdToken = nullptr;
@@ -135,14 +150,16 @@ bool CreateRecordCommand(
  * run scripts, which may destroy the class. */
 class ClassHold {
   public:
-    explicit ClassHold(QuarnClass *cl) : held(cl) {
+    explicit ClassHold(QuarnClass *cl) : held(cl)
+    {
         if (held) {
             held->object.refCount++; /* Released by the destructor. */
         }
     }
     ClassHold(const ClassHold &) = delete;
     ClassHold &operator=(const ClassHold &) = delete;
-    ~ClassHold() {
+    ~ClassHold()
+    {
         if (held) {
             ReleaseObjectRecord(AsObject(held));
         }
@@ -154,7 +171,9 @@ class ClassHold {
 
 } // namespace
 
-QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+QuarnObject *
+CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl)
+{
     ClassHold clHold(cl);
     auto *obj = NewZeroed<QuarnObject>();
     if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
@@ -167,7 +186,9 @@ QuarnObject *CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass
     return obj;
 }
 
-QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl) {
+QuarnObject *
+CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl)
+{
     if (nameValue->refCount != 1) {
         return CreateObjectRecord(interp, Tcl_GetString(nameValue), cl);
     }
@@ -191,7 +212,9 @@ QuarnObject *CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, Qua
     return obj;
 }
 
-QuarnClass *CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl) {
+QuarnClass *
+CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl)
+{
     ClassHold clHold(cl);
     auto *cls = NewZeroed<QuarnClass>();
     QuarnObject *obj = &cls->object;

@@ -16,7 +16,9 @@
 namespace quarn {
 namespace {
 
-int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     bool isBody = objc >= 3 && std::strcmp(Tcl_GetString(objv[1]), "body") == 0;
     int result = CallShadowed(interp, SHADOW_INFO, objc, objv);
     if (isBody && result == TCL_OK) {
@@ -33,7 +35,9 @@ int ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
 
 /* An object is not renamed to a name no object may take (the target is
  * read relative to the current namespace, as rename reads it). */
-int RefuseReservedTarget(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *targetObj) {
+int
+RefuseReservedTarget(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *targetObj)
+{
     const char *target = Tcl_GetString(targetObj);
     if (target[0] == '\0') {
         return TCL_OK;
@@ -62,7 +66,9 @@ int RefuseReservedTarget(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *targetOb
     return result;
 }
 
-int ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     if (objc == 3) {
         Tcl_Command cmd = Tcl_FindCommand(interp, Tcl_GetString(objv[1]), nullptr, 0);
         if (QuarnObject *obj = cmd ? GetObjectFromCmd(cmd) : nullptr) {
@@ -70,7 +76,8 @@ int ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
                 return result;
             }
             QuarnRuntimeState *rs = GetRuntimeState(interp);
-            return QuarnCallMethodWithArgs(obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
+            return QuarnCallMethodWithArgs(
+                obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
         }
     }
     /* Cached method lookups check the command counts of class namespaces;
@@ -80,7 +87,9 @@ int ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     return CallShadowed(interp, SHADOW_RENAME, objc, objv);
 }
 
-Tcl_ObjCmdProc *Replacement(int index) {
+Tcl_ObjCmdProc *
+Replacement(int index)
+{
     switch (index) {
     case SHADOW_INFO:
         return ReplacementInfo;
@@ -93,13 +102,16 @@ Tcl_ObjCmdProc *Replacement(int index) {
 
 } // namespace
 
-int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action) {
+int
+ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action)
+{
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (action == ShadowAction::Install) {
         rs->shadowedCommands = NewZeroed<ShadowedCommandTable>();
         bool missing = false;
         for (int index : {SHADOW_EXPR, SHADOW_SUBST, SHADOW_INFO, SHADOW_RENAME}) {
-            Tcl_Command token = Tcl_GetCommandFromObj(interp, MethodName(rs, static_cast<MethodNameIndex>(index)));
+            Tcl_Command token =
+                Tcl_GetCommandFromObj(interp, MethodName(rs, static_cast<MethodNameIndex>(index)));
             if (!token) {
                 missing = true;
                 continue;
@@ -129,8 +141,9 @@ int ReplaceTclCommands(Tcl_Interp *interp, ShadowAction action) {
     }
     for (int index : {SHADOW_INFO, SHADOW_RENAME}) {
         ShadowedCommand &saved = rs->shadowedCommands->entries[index - SHADOW_EXPR];
-        Tcl_Command token = Tcl_FindCommand(interp, Tcl_GetString(MethodName(rs, static_cast<MethodNameIndex>(index))),
-            nullptr, TCL_GLOBAL_ONLY);
+        Tcl_Command token = Tcl_FindCommand(
+            interp, Tcl_GetString(MethodName(rs, static_cast<MethodNameIndex>(index))), nullptr,
+            TCL_GLOBAL_ONLY);
         if (token && saved.proc) {
             Command *cmd = reinterpret_cast<Command *>(token);
             if (cmd->objProc == Replacement(index)) {

@@ -63,7 +63,8 @@ EnterRuntimeNames(Tcl_Interp *interp, Tcl_Namespace *ns, Tcl_HashTable *names)
     }
     Tcl_DecrRefCount(nameObj);
     if (Tcl_HashTable *children = ChildNamespaces(ns)) {
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h; h = Tcl_NextHashEntry(&search)) {
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h;
+             h = Tcl_NextHashEntry(&search)) {
             EnterRuntimeNames(interp, static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)), names);
         }
     }
@@ -120,7 +121,8 @@ CanonicalNameReserved(Tcl_Interp *interp, const char *name)
         return Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY) != nullptr;
     }
     if (InTree(name, "::quarn")) {
-        auto *names = static_cast<Tcl_HashTable *>(Tcl_GetAssocData(interp, RUNTIME_NAMES_KEY, nullptr));
+        auto *names =
+            static_cast<Tcl_HashTable *>(Tcl_GetAssocData(interp, RUNTIME_NAMES_KEY, nullptr));
         return names && Tcl_FindHashEntry(names, name);
     }
     return false;

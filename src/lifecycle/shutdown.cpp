@@ -70,7 +70,8 @@ CollectObjects(Tcl_Interp *interp, QuarnClass *root, Tcl_HashTable *names)
             continue;
         }
         Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
+             h = Tcl_NextHashEntry(&search)) {
             auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
             if (!inst->cmdToken || (inst->flags & COMMAND_GONE)) {
                 continue;
@@ -159,15 +160,20 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
      * parents, so that one pass deletes all objects that can go, however
      * deep the tree (the passes repeat for those that cannot go yet). */
     int count = 0;
-    auto *order = static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (names->numEntries + 1)));
+    auto *order =
+        static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (names->numEntries + 1)));
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
         order[count++] = {NameDepth(static_cast<const char *>(Tcl_GetHashKey(names, h))), h};
     }
-    std::stable_sort(order, order + count, [](const NameAtDepth &a, const NameAtDepth &b) { return a.depth > b.depth; });
+    std::stable_sort(order, order + count, [](const NameAtDepth &a, const NameAtDepth &b) {
+        return a.depth > b.depth;
+    });
 
     /* Entries of names that went are deleted and left null here. */
-    auto nameOf = [names](Tcl_HashEntry *h) { return static_cast<const char *>(Tcl_GetHashKey(names, h)); };
+    auto nameOf = [names](Tcl_HashEntry *h) {
+        return static_cast<const char *>(Tcl_GetHashKey(names, h));
+    };
     for (;;) {
         int deleted;
         do {
@@ -187,8 +193,8 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         for (int i = 0; i < count; i++) {
             Tcl_HashEntry *h = order[i].entry;
             QuarnClass *cl = h ? QuarnGetClass(interp, nameOf(h)) : nullptr;
-            if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && !HasChildren(AsObject(cl)) &&
-                cl->instances.numEntries == 0 && !cl->subClasses) {
+            if (cl && cl != rs->rootClass && cl != rs->rootMetaclass &&
+                !HasChildren(AsObject(cl)) && cl->instances.numEntries == 0 && !cl->subClasses) {
                 DeleteForTeardown(interp, AsObject(cl));
                 Tcl_DeleteHashEntry(h);
                 order[i].entry = nullptr;
@@ -285,16 +291,20 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
          * the handler returns. */
         return;
     }
-    if (QuarnClass *root = rs->rootClass; root && HasMethod(AsObject(root), MethodName(rs, MN_EXIT_HANDLER))) {
+    if (QuarnClass *root = rs->rootClass;
+        root && HasMethod(AsObject(root), MethodName(rs, MN_EXIT_HANDLER))) {
         QuarnRuntimeState *outer = exitHandlerRunning;
         exitHandlerRunning = rs;
-        int handled = CallMethodByName(AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0);
+        int handled = CallMethodByName(
+            AsObject(root), interp, MethodName(rs, MN_EXIT_HANDLER), 2, nullptr, 0);
         exitHandlerRunning = outer;
         if (handled != TCL_OK && !Tcl_InterpDeleted(interp)) {
             /* A handler that deleted the interpreter stopped there; it did
              * not fail. */
-            std::fprintf(stderr,
-                "User defined exit handler contains errors!\nError in line %d: %s\nExecution interrupted.\n",
+            std::fprintf(
+                stderr,
+                "User defined exit handler contains errors!\nError in line %d: %s\nExecution "
+                "interrupted.\n",
                 Tcl_GetErrorLine(interp), Tcl_GetStringResult(interp));
         }
     }
@@ -307,14 +317,18 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
     rs->shutdownPhase = SHUTDOWN_DESTROYING;
 
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h; h = Tcl_NextHashEntry(&search)) {
-        QuarnObject *obj = QuarnGetObject(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
+        QuarnObject *obj =
+            QuarnGetObject(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
         if (obj && !IsClass(obj) && !(obj->flags & DESTROY_RUN)) {
             CallDestroyMethod(interp, obj, 0);
         }
     }
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h; h = Tcl_NextHashEntry(&search)) {
-        QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
+        QuarnClass *cl =
+            QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
         if (cl && !(cl->object.flags & DESTROY_RUN)) {
             CallDestroyMethod(interp, AsObject(cl), 0);
         }
@@ -336,13 +350,13 @@ enum class ExitTrigger { THREAD_EXIT, PROCESS_EXIT, INTERP_DELETION, RESTART };
  * interpreter's own thread frees it (InterpDeletedNotice), after taking
  * it off the list of live hooks. */
 struct ExitHook {
-    Tcl_Interp *interp;   /* The interpreter whose objects this ends; the
+    Tcl_Interp *interp;  /* The interpreter whose objects this ends; the
                            * hook goes at its deletion at the latest. */
-    Tcl_ThreadId thread;  /* The thread that owns the interpreter. */
-    bool done;            /* The exit procedure has run. */
-    bool live;            /* On liveHooks; guarded by liveHooksMutex. */
-    ExitHook *prevLive;   /* Neighbours on liveHooks while live; */
-    ExitHook *nextLive;   /* guarded by liveHooksMutex. */
+    Tcl_ThreadId thread; /* The thread that owns the interpreter. */
+    bool done;           /* The exit procedure has run. */
+    bool live;           /* On liveHooks; guarded by liveHooksMutex. */
+    ExitHook *prevLive;  /* Neighbours on liveHooks while live; */
+    ExitHook *nextLive;  /* guarded by liveHooksMutex. */
 };
 
 /* The hooks of every thread whose exit procedure has not started, newest

@@ -20,14 +20,17 @@ struct AliasRecord {
     Tcl_ObjCmdProc *objProc;
     ClientData clientData;
 };
-static_assert(offsetof(AliasRecord, object) == 0,
-    "InvokeMethod writes the receiver through the client data");
+static_assert(
+    offsetof(AliasRecord, object) == 0, "InvokeMethod writes the receiver through the client data");
 
-constexpr const char ALIAS_USAGE[] = "<class>|<obj> <methodName> ?-objscope? ?-per-object? <cmdName>";
+constexpr const char ALIAS_USAGE[] =
+    "<class>|<obj> <methodName> ?-objscope? ?-per-object? <cmdName>";
 
 } // namespace
 
-int ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *rec = static_cast<AliasRecord *>(clientData);
     ObjectScope scope;
     EnterObjectScope(interp, rec->object, &scope);
@@ -38,7 +41,11 @@ int ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_O
 
 namespace {
 
-void AliasRecordDelete(ClientData clientData) { QuarnFree(clientData); }
+void
+AliasRecordDelete(ClientData clientData)
+{
+    QuarnFree(clientData);
+}
 
 /*
  * An alias shares its target's command procedure and client data. When the
@@ -51,14 +58,17 @@ void AliasRecordDelete(ClientData clientData) { QuarnFree(clientData); }
  */
 struct AliasLink {
     Tcl_Interp *interp;
-    Tcl_Command target;             /* nullptr once the target is deleted. */
-    Tcl_Command method;             /* nullptr until the method is made. */
+    Tcl_Command target;              /* nullptr once the target is deleted. */
+    Tcl_Command method;              /* nullptr until the method is made. */
     Tcl_CmdDeleteProc *methodDelete; /* The method command's own delete procedure. */
     ClientData methodDeleteData;
-    bool dropped;                   /* Only the target's trace still uses the link. */
+    bool dropped; /* Only the target's trace still uses the link. */
 };
 
-void AliasTargetDeleted(ClientData clientData, Tcl_Interp *interp, const char *, const char *, int) noexcept {
+void
+AliasTargetDeleted(
+    ClientData clientData, Tcl_Interp *interp, const char *, const char *, int) noexcept
+{
     auto *link = static_cast<AliasLink *>(clientData);
     link->target = nullptr;
     if (Tcl_Command method = link->method) {
@@ -73,16 +83,20 @@ void AliasTargetDeleted(ClientData clientData, Tcl_Interp *interp, const char *,
 /* Removes the trace from the target; false when the target cannot be
  * found under its name (a hidden command), so that the trace stays and
  * the link must live until it fires. */
-bool UntraceTarget(AliasLink *link) {
+bool
+UntraceTarget(AliasLink *link)
+{
     if (!link->target) {
         return true;
     }
     Tcl_Obj *name = Tcl_NewObj();
     Tcl_IncrRefCount(name);
     Tcl_GetCommandFullName(link->interp, link->target, name);
-    bool found = Tcl_FindCommand(link->interp, Tcl_GetString(name), nullptr, TCL_GLOBAL_ONLY) == link->target;
+    bool found = Tcl_FindCommand(link->interp, Tcl_GetString(name), nullptr, TCL_GLOBAL_ONLY) ==
+                 link->target;
     if (found) {
-        Tcl_UntraceCommand(link->interp, Tcl_GetString(name), TCL_TRACE_DELETE, AliasTargetDeleted, link);
+        Tcl_UntraceCommand(
+            link->interp, Tcl_GetString(name), TCL_TRACE_DELETE, AliasTargetDeleted, link);
         link->target = nullptr;
     }
     Tcl_DecrRefCount(name);
@@ -90,7 +104,9 @@ bool UntraceTarget(AliasLink *link) {
 }
 
 /* Frees the link unless the target's trace still refers to it. */
-void DropLink(AliasLink *link) {
+void
+DropLink(AliasLink *link)
+{
     link->method = nullptr;
     if (UntraceTarget(link)) {
         QuarnFree(link);
@@ -99,7 +115,9 @@ void DropLink(AliasLink *link) {
     }
 }
 
-void AliasMethodDeleted(ClientData clientData) noexcept {
+void
+AliasMethodDeleted(ClientData clientData) noexcept
+{
     auto *link = static_cast<AliasLink *>(clientData);
     if (link->methodDelete) {
         link->methodDelete(link->methodDeleteData);
@@ -108,7 +126,9 @@ void AliasMethodDeleted(ClientData clientData) noexcept {
 }
 
 /* Starts watching the target; nullptr when its client data is not its own. */
-AliasLink *WatchTarget(Tcl_Interp *interp, Tcl_Command target) {
+AliasLink *
+WatchTarget(Tcl_Interp *interp, Tcl_Command target)
+{
     if (!reinterpret_cast<Command *>(target)->deleteProc) {
         return nullptr;
     }
@@ -118,7 +138,8 @@ AliasLink *WatchTarget(Tcl_Interp *interp, Tcl_Command target) {
     Tcl_Obj *name = Tcl_NewObj();
     Tcl_IncrRefCount(name);
     Tcl_GetCommandFullName(interp, target, name);
-    int traced = Tcl_TraceCommand(interp, Tcl_GetString(name), TCL_TRACE_DELETE, AliasTargetDeleted, link);
+    int traced =
+        Tcl_TraceCommand(interp, Tcl_GetString(name), TCL_TRACE_DELETE, AliasTargetDeleted, link);
     Tcl_DecrRefCount(name);
     if (traced != TCL_OK) {
         QuarnFree(link);
@@ -130,7 +151,9 @@ AliasLink *WatchTarget(Tcl_Interp *interp, Tcl_Command target) {
 /* Ties the new method command to the link; false when the target went
  * while the method was made (it replaced the target), in which case the
  * method is deleted again and the link freed. */
-bool AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const char *methodName) {
+bool
+AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const char *methodName)
+{
     Tcl_Command method = nullptr;
     if (ns) {
         Tcl_DString full;
@@ -159,7 +182,9 @@ bool AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const 
 
 } // namespace
 
-int AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     if (objc < 4 || objc > 6) {
         return QuarnObjErrArgCnt(interp, objv[0], ALIAS_USAGE);
     }
@@ -185,7 +210,8 @@ int AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         } else if (std::strcmp(word, "-per-object") == 0) {
             perObject = true;
         } else {
-            return QuarnErrBadVal(interp, "::quarn::alias", "option -objscope or -per-object", word);
+            return QuarnErrBadVal(
+                interp, "::quarn::alias", "option -objscope or -per-object", word);
         }
     }
     if (i >= objc) {
@@ -193,10 +219,12 @@ int AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     }
     Tcl_Command target = Tcl_GetCommandFromObj(interp, objv[i]);
     if (!target) {
-        return QuarnVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(objv[i]), "'", nullptr);
+        return QuarnVarErrMsg(
+            interp, "cannot lookup command '", Tcl_GetString(objv[i]), "'", nullptr);
     }
     if (i + 1 < objc) {
-        return QuarnVarErrMsg(interp, "invalid argument '", Tcl_GetString(objv[i + 1]), "'", nullptr);
+        return QuarnVarErrMsg(
+            interp, "invalid argument '", Tcl_GetString(objv[i + 1]), "'", nullptr);
     }
     Command *tc = reinterpret_cast<Command *>(target);
     Tcl_ObjCmdProc *proc = tc->objProc;
@@ -229,7 +257,8 @@ int AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return result;
     }
     if (link && !AttachMethod(interp, link, instanceMethod ? cl->classNs : obj->ns, methodName)) {
-        return QuarnVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(objv[i]), "'", nullptr);
+        return QuarnVarErrMsg(
+            interp, "cannot lookup command '", Tcl_GetString(objv[i]), "'", nullptr);
     }
     Tcl_ResetResult(interp);
     return result;

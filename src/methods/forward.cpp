@@ -22,12 +22,12 @@ namespace {
  * object into the first field before each call through the command. */
 struct ForwarderRecord {
     QuarnObject *object;
-    Tcl_Obj *target;      /* Reference held. */
-    Tcl_Obj *args;        /* Fixed arguments, or nullptr; reference held. */
+    Tcl_Obj *target; /* Reference held. */
+    Tcl_Obj *args;   /* Fixed arguments, or nullptr; reference held. */
     int nrArgs;
     Tcl_Obj *subcommands; /* The -default list, or nullptr; reference held. */
     int nrSubcommands;
-    Tcl_Obj *prefix;      /* The -methodprefix string, or nullptr; reference held. */
+    Tcl_Obj *prefix; /* The -methodprefix string, or nullptr; reference held. */
     bool objscope;
     bool verbose;
     bool needObjMap;
@@ -45,17 +45,22 @@ struct ForwarderRecord {
      * call-stack entry the dispatcher pushed for it. */
     Tcl_Command self;
 };
-static_assert(offsetof(ForwarderRecord, object) == 0,
+static_assert(
+    offsetof(ForwarderRecord, object) == 0,
     "InvokeMethod writes the receiver through the client data");
 
 /* The options come before the target: ParseForwarder takes the first word
  * that is no option as the target. */
-constexpr const char FORWARD_USAGE[] = "forward method ?-default list? ?-methodprefix string? ?-objscope? "
-                                       "?-earlybinding? ?-verbose? ?target? ?args?";
-constexpr const char INSTFORWARD_USAGE[] = "instforward method ?-default list? ?-methodprefix string? ?-objscope? "
-                                           "?-earlybinding? ?-verbose? ?target? ?args?";
+constexpr const char FORWARD_USAGE[] =
+    "forward method ?-default list? ?-methodprefix string? ?-objscope? "
+    "?-earlybinding? ?-verbose? ?target? ?args?";
+constexpr const char INSTFORWARD_USAGE[] =
+    "instforward method ?-default list? ?-methodprefix string? ?-objscope? "
+    "?-earlybinding? ?-verbose? ?target? ?args?";
 
-void FreeForwarderRecord(char *memory) {
+void
+FreeForwarderRecord(char *memory)
+{
     auto *rec = reinterpret_cast<ForwarderRecord *>(memory);
     for (Tcl_Obj *value : {rec->target, rec->args, rec->subcommands, rec->prefix}) {
         if (value) {
@@ -73,7 +78,9 @@ void FreeForwarderRecord(char *memory) {
 
 /* The command's delete procedure; a running call keeps the record until
  * it returns. */
-void ForwarderDeleted(ClientData clientData) {
+void
+ForwarderDeleted(ClientData clientData)
+{
     Tcl_EventuallyFree(clientData, FreeForwarderRecord);
 }
 
@@ -89,7 +96,9 @@ struct Output {
     int count;
 };
 
-void OutputAppend(Output *out, Tcl_Obj *word, int position) {
+void
+OutputAppend(Output *out, Tcl_Obj *word, int position)
+{
     Tcl_IncrRefCount(word);
     out->words[out->count] = word;
     if (out->positions) {
@@ -108,12 +117,16 @@ struct CallState {
     int nextArg; /* Index in objv of the first call argument not consumed. */
 };
 
-int ForwardError(Tcl_Interp *interp, const char *a, const char *b, const char *c) {
+int
+ForwardError(Tcl_Interp *interp, const char *a, const char *b, const char *c)
+{
     return QuarnVarErrMsg(interp, a, b, c, nullptr);
 }
 
 /* "%1" with the default list D (nullptr: none). */
-int SubstituteFirstArg(CallState *st, Tcl_Obj *defaults, Tcl_Obj **resultPtr) {
+int
+SubstituteFirstArg(CallState *st, Tcl_Obj *defaults, Tcl_Obj **resultPtr)
+{
     int n = 0;
     Tcl_Obj **elements = nullptr;
     if (defaults && Tcl_ListObjGetElements(nullptr, defaults, &n, &elements) != TCL_OK) {
@@ -132,7 +145,9 @@ int SubstituteFirstArg(CallState *st, Tcl_Obj *defaults, Tcl_Obj **resultPtr) {
 }
 
 /* Substitutes a word that begins with "%" (and no position). */
-int SubstitutePercent(CallState *st, Tcl_Obj *word, const char *text, Tcl_Obj **resultPtr) {
+int
+SubstitutePercent(CallState *st, Tcl_Obj *word, const char *text, Tcl_Obj **resultPtr)
+{
     Tcl_Interp *interp = st->interp;
     if (std::strcmp(text, "%self") == 0) {
         *resultPtr = st->obj->nameObj;
@@ -154,7 +169,8 @@ int SubstitutePercent(CallState *st, Tcl_Obj *word, const char *text, Tcl_Obj **
         Tcl_Obj *defaults = length > 1 ? elements[1] : nullptr;
         int n = 0;
         if (defaults && Tcl_ListObjLength(nullptr, defaults, &n) != TCL_OK) {
-            return ForwardError(interp, "forward: %1 contains invalid list '", Tcl_GetString(defaults), "'");
+            return ForwardError(
+                interp, "forward: %1 contains invalid list '", Tcl_GetString(defaults), "'");
         }
         return SubstituteFirstArg(st, defaults, resultPtr);
     }
@@ -162,17 +178,21 @@ int SubstitutePercent(CallState *st, Tcl_Obj *word, const char *text, Tcl_Obj **
         int length = 0;
         Tcl_Obj **elements = nullptr;
         if (Tcl_ListObjGetElements(nullptr, word, &length, &elements) != TCL_OK) {
-            return ForwardError(interp, "forward: %argclindex must by a valid list, given: '", text, "'");
+            return ForwardError(
+                interp, "forward: %argclindex must by a valid list, given: '", text, "'");
         }
         int n = 0;
         Tcl_Obj **choices = nullptr;
         if (length > 1 && Tcl_ListObjGetElements(nullptr, elements[1], &n, &choices) != TCL_OK) {
             return ForwardError(
-                interp, "forward: %argclindex contains invalid list '", Tcl_GetString(elements[1]), "'");
+                interp, "forward: %argclindex contains invalid list '", Tcl_GetString(elements[1]),
+                "'");
         }
         int argc = st->objc - 1;
         if (n <= argc) {
-            return ForwardError(interp, "forward: not enough elements in specified list of ARGC argument ", text, "");
+            return ForwardError(
+                interp, "forward: not enough elements in specified list of ARGC argument ", text,
+                "");
         }
         *resultPtr = choices[argc];
         return TCL_OK;
@@ -190,7 +210,9 @@ int SubstitutePercent(CallState *st, Tcl_Obj *word, const char *text, Tcl_Obj **
 
 /* Substitutes one word (the target or a fixed argument) and appends it
  * to the output, with its position when it begins with "%@". */
-int SubstituteWord(CallState *st, Tcl_Obj *word, Output *out) {
+int
+SubstituteWord(CallState *st, Tcl_Obj *word, Output *out)
+{
     const char *text = Tcl_GetString(word);
     if (text[0] != '%') {
         OutputAppend(out, word, -1);
@@ -210,7 +232,8 @@ int SubstituteWord(CallState *st, Tcl_Obj *word, Output *out) {
     long position = std::strtol(digits, &rest, 0);
     if (rest == digits) {
         if (std::strncmp(digits, "end", 3) != 0) {
-            return ForwardError(st->interp, "forward: invalid index specified in argument ", text, "");
+            return ForwardError(
+                st->interp, "forward: invalid index specified in argument ", text, "");
         }
         position = end;
         rest = const_cast<char *>(digits) + 3;
@@ -242,7 +265,9 @@ int SubstituteWord(CallState *st, Tcl_Obj *word, Output *out) {
 }
 
 /* Moves every word with a position to that position, walking upward. */
-void ReorderOutput(Output *out) {
+void
+ReorderOutput(Output *out)
+{
     for (int i = 0; i < out->count; i++) {
         int p = out->positions[i];
         if (p < 0 || p == i) {
@@ -265,7 +290,9 @@ void ReorderOutput(Output *out) {
 }
 
 /* Replaces word 1 by the prefix followed by its text. */
-void ApplyPrefix(Output *out, Tcl_Obj *prefix) {
+void
+ApplyPrefix(Output *out, Tcl_Obj *prefix)
+{
     if (!prefix || out->count < 2) {
         return;
     }
@@ -279,8 +306,17 @@ void ApplyPrefix(Output *out, Tcl_Obj *prefix) {
 /* Runs the output words: the bound procedure, a known object, or Tcl's
  * evaluation. Nothing of the record is read here, since the target may
  * delete the forwarder. */
-int InvokeOutput(Tcl_Interp *interp, QuarnObject *obj, bool objscope, bool verbose, Tcl_ObjCmdProc *proc,
-    ClientData clientData, int objc, Tcl_Obj *const objv[]) {
+int
+InvokeOutput(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    bool objscope,
+    bool verbose,
+    Tcl_ObjCmdProc *proc,
+    ClientData clientData,
+    int objc,
+    Tcl_Obj *const objv[])
+{
     if (verbose) {
         Tcl_Obj *listObj = Tcl_NewListObj(objc, objv);
         Tcl_IncrRefCount(listObj);
@@ -295,7 +331,9 @@ int InvokeOutput(Tcl_Interp *interp, QuarnObject *obj, bool objscope, bool verbo
     QuarnObject *targetObj = nullptr;
     if (proc) {
         result = proc(clientData, interp, objc, objv);
-    } else if (objv[0]->typePtr == &quarnObjectType && GetObjectFromObj(interp, objv[0], &targetObj) == TCL_OK) {
+    } else if (
+        objv[0]->typePtr == &quarnObjectType &&
+        GetObjectFromObj(interp, objv[0], &targetObj) == TCL_OK) {
         result = DispatchObjectCall(targetObj, interp, objc, objv, 0);
     } else {
         result = Tcl_EvalObjv(interp, objc, objv, 0);
@@ -308,7 +346,9 @@ int InvokeOutput(Tcl_Interp *interp, QuarnObject *obj, bool objscope, bool verbo
 
 } // namespace
 
-int ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *rec = static_cast<ForwarderRecord *>(clientData);
     if (!rec || !rec->object) {
         return QuarnObjErrType(interp, objv[0], "Object");
@@ -320,7 +360,8 @@ int ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     if (!top || top->self != obj || top->cmdPtr != rec->self) {
         obj = rec->owner;
     } else {
-        top->procFrame = reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+        top->procFrame =
+            reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
     }
     ObjectHold objHold(obj);
     Tcl_Preserve(rec);
@@ -371,7 +412,8 @@ int ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     if (result == TCL_OK) {
         ApplyPrefix(&out, rec->prefix);
         Tcl_ResetResult(interp);
-        result = InvokeOutput(interp, obj, rec->objscope, rec->verbose, proc, procData, out.count, out.words);
+        result = InvokeOutput(
+            interp, obj, rec->objscope, rec->verbose, proc, procData, out.count, out.words);
     }
     for (int i = 0; i < out.count; i++) {
         Tcl_DecrRefCount(out.words[i]);
@@ -393,7 +435,9 @@ namespace {
 /* The words "forward" takes after the method name that recreate rec. */
 } // namespace
 
-Tcl_Obj *ForwarderDefinition(ClientData clientData) {
+Tcl_Obj *
+ForwarderDefinition(ClientData clientData)
+{
     auto *rec = static_cast<ForwarderRecord *>(clientData);
     Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
     if (rec->prefix) {
@@ -416,7 +460,9 @@ Tcl_Obj *ForwarderDefinition(ClientData clientData) {
 
 namespace {
 
-void SetHeld(Tcl_Obj **field, Tcl_Obj *value) {
+void
+SetHeld(Tcl_Obj **field, Tcl_Obj *value)
+{
     Tcl_IncrRefCount(value);
     if (*field) {
         Tcl_DecrRefCount(*field);
@@ -426,8 +472,10 @@ void SetHeld(Tcl_Obj **field, Tcl_Obj *value) {
 
 /* Builds the record from the words after the method name (objv[1] is the
  * method name); nullptr after reporting an error. */
-ForwarderRecord *ParseForwarder(
-    Tcl_Interp *interp, QuarnObject *receiver, const char *usage, int objc, Tcl_Obj *const objv[]) {
+ForwarderRecord *
+ParseForwarder(
+    Tcl_Interp *interp, QuarnObject *receiver, const char *usage, int objc, Tcl_Obj *const objv[])
+{
     auto *rec = NewZeroed<ForwarderRecord>();
     auto fail = [rec]() -> ForwarderRecord * {
         FreeForwarderRecord(reinterpret_cast<char *>(rec));
@@ -493,11 +541,13 @@ ForwarderRecord *ParseForwarder(
     if (earlyBinding) {
         Tcl_Command cmd = Tcl_GetCommandFromObj(interp, rec->target);
         if (!cmd) {
-            QuarnVarErrMsg(interp, "cannot lookup command '", Tcl_GetString(rec->target), "'", nullptr);
+            QuarnVarErrMsg(
+                interp, "cannot lookup command '", Tcl_GetString(rec->target), "'", nullptr);
             return fail();
         }
         Command *cmdPtr = reinterpret_cast<Command *>(cmd);
-        if (cmdPtr->objProc != ObjectCmdProc && cmdPtr->objProc != ObjectAliasCmdProc && !TclIsProc(cmdPtr)) {
+        if (cmdPtr->objProc != ObjectCmdProc && cmdPtr->objProc != ObjectAliasCmdProc &&
+            !TclIsProc(cmdPtr)) {
             rec->objProc = cmdPtr->objProc;
             rec->clientData = cmdPtr->objClientData;
             rec->boundCmd = cmdPtr;
@@ -509,7 +559,9 @@ ForwarderRecord *ParseForwarder(
 }
 
 /* The text after the last "::" of a method name. */
-const char *NameTail(const char *name) {
+const char *
+NameTail(const char *name)
+{
     const char *tail = name;
     for (const char *p = name; *p; p++) {
         if (p[0] == ':' && p[1] == ':') {
@@ -520,8 +572,15 @@ const char *NameTail(const char *name) {
 }
 
 /* Defines the forwarder for a class (instance forwarder) or an object. */
-int DefineForwarder(
-    Tcl_Interp *interp, QuarnObject *receiver, QuarnClass *cl, const char *usage, int objc, Tcl_Obj *const objv[]) {
+int
+DefineForwarder(
+    Tcl_Interp *interp,
+    QuarnObject *receiver,
+    QuarnClass *cl,
+    const char *usage,
+    int objc,
+    Tcl_Obj *const objv[])
+{
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, receiver->nameObj, usage);
     }
@@ -538,7 +597,8 @@ int DefineForwarder(
     if (result != TCL_OK) {
         FreeForwarderRecord(reinterpret_cast<char *>(rec));
         if (cl) {
-            return QuarnVarErrMsg(interp, "cannot define instforward '", name, "' on ", ClassName(cl),
+            return QuarnVarErrMsg(
+                interp, "cannot define instforward '", name, "' on ", ClassName(cl),
                 ": its method namespace is gone", nullptr);
         }
         return TCL_ERROR;
@@ -548,7 +608,8 @@ int DefineForwarder(
      * a new plain namespace of the same name, which owns it from now on. */
     Tcl_Namespace *ns = cl ? cl->classNs : receiver->ns;
     if (!ns) {
-        return QuarnVarErrMsg(interp, "cannot define forward '", name, "' on ",
+        return QuarnVarErrMsg(
+            interp, "cannot define forward '", name, "' on ",
             ObjectName(cl ? AsObject(cl) : receiver), ": its method namespace is gone", nullptr);
     }
     Tcl_DString full;
@@ -564,7 +625,9 @@ int DefineForwarder(
 
 } // namespace
 
-int ObjForwardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ObjForwardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!obj) {
         return QuarnObjErrType(interp, objv[0], "Object");
@@ -572,7 +635,9 @@ int ObjForwardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Ob
     return DefineForwarder(interp, obj, nullptr, FORWARD_USAGE, objc, objv);
 }
 
-int ClassInstforwardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ClassInstforwardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!IsClass(obj)) {
         return QuarnObjErrType(interp, objv[0], "Class");

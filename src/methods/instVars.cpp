@@ -239,8 +239,8 @@ IsPlainWord(Tcl_Obj *wordObj)
     }
     for (int i = 0; i < length; i++) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c <= ' ' || c >= 0x7f || c == '{' || c == '}' || c == '"' || c == '\\' || c == '[' || c == ']' ||
-            c == '$' || c == ';') {
+        if (c <= ' ' || c >= 0x7f || c == '{' || c == '}' || c == '"' || c == '\\' || c == '[' ||
+            c == ']' || c == '$' || c == ';') {
             return false;
         }
     }
@@ -271,7 +271,8 @@ FindOrCreateObjectVar(QuarnObject *obj, Tcl_Obj *nameObj)
         table = obj->varTable;
     }
     int isNew = 0;
-    Tcl_HashEntry *h = Tcl_CreateHashEntry(&table->table, reinterpret_cast<const char *>(nameObj), &isNew);
+    Tcl_HashEntry *h =
+        Tcl_CreateHashEntry(&table->table, reinterpret_cast<const char *>(nameObj), &isNew);
     return VarOfEntry(h);
 }
 
@@ -482,9 +483,10 @@ ObjInstvarMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
             int wordLength = 0, elementLength = 0;
             const char *word = Tcl_GetStringFromObj(wordObj.get(), &wordLength);
             const char *element = Tcl_GetStringFromObj(elements[0], &elementLength);
-            ObjRef nameObj(wordLength == elementLength && std::memcmp(word, element, wordLength) == 0
-                               ? wordObj.get()
-                               : elements[0]);
+            ObjRef nameObj(
+                wordLength == elementLength && std::memcmp(word, element, wordLength) == 0
+                    ? wordObj.get()
+                    : elements[0]);
             result = ObjectInstvar(interp, obj, nameObj.get(), nullptr);
             break;
         }
@@ -730,7 +732,8 @@ ObjRequireNamespaceMethod(
     }
     QuarnRequireObjNamespace(interp, obj);
     if (!obj->ns) {
-        return QuarnVarErrMsg(interp, "cannot make the namespace of ", ObjectName(obj),
+        return QuarnVarErrMsg(
+            interp, "cannot make the namespace of ", ObjectName(obj),
             ": a namespace of that name belongs to another object", nullptr);
     }
     Tcl_ResetResult(interp);

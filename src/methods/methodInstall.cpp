@@ -10,8 +10,15 @@
 
 namespace {
 
-int AddMethodInNs(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, Tcl_ObjCmdProc *proc,
-    ClientData clientData, Tcl_CmdDeleteProc *dp) {
+int
+AddMethodInNs(
+    Tcl_Interp *interp,
+    Tcl_Namespace *ns,
+    const char *name,
+    Tcl_ObjCmdProc *proc,
+    ClientData clientData,
+    Tcl_CmdDeleteProc *dp)
+{
     if (reinterpret_cast<Namespace *>(ns)->flags & (NS_DYING | NS_KILLED)) {
         /* Tcl no longer finds the namespace by name: the full name below
          * would make a new namespace of that name. */
@@ -40,22 +47,37 @@ int AddMethodInNs(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name, Tcl_O
 
 } // namespace
 
-extern "C" int QuarnAddIMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name, Tcl_ObjCmdProc *proc,
-    ClientData clientData, Tcl_CmdDeleteProc *dp) {
+extern "C" int
+QuarnAddIMethod(
+    Tcl_Interp *interp,
+    QuarnClass *cl,
+    const char *name,
+    Tcl_ObjCmdProc *proc,
+    ClientData clientData,
+    Tcl_CmdDeleteProc *dp)
+{
     if (!cl || !cl->classNs) {
         return TCL_ERROR;
     }
     return AddMethodInNs(interp, cl->classNs, name, proc, clientData, dp);
 }
 
-extern "C" int QuarnAddPMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name, Tcl_ObjCmdProc *proc,
-    ClientData clientData, Tcl_CmdDeleteProc *dp) {
+extern "C" int
+QuarnAddPMethod(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    const char *name,
+    Tcl_ObjCmdProc *proc,
+    ClientData clientData,
+    Tcl_CmdDeleteProc *dp)
+{
     if (!obj) {
         return TCL_ERROR;
     }
     quarn::QuarnRequireObjNamespace(interp, obj);
     if (!obj->ns) {
-        return QuarnVarErrMsg(interp, "cannot make the namespace of ", quarn::ObjectName(obj),
+        return QuarnVarErrMsg(
+            interp, "cannot make the namespace of ", quarn::ObjectName(obj),
             ": a namespace of that name belongs to another object", nullptr);
     }
     return AddMethodInNs(interp, obj->ns, name, proc, clientData, dp);

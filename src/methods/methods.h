@@ -32,11 +32,11 @@ struct NonposArgsParsed;
  * by its entry in nonposDefinitions or instNonposDefinitions (keyed by the
  * method name). */
 struct NonposArgsDefinition {
-    Tcl_Obj *nonposArgs;   /* One element per argument, in definition order:
+    Tcl_Obj *nonposArgs;      /* One element per argument, in definition order:
                             * {name checkers ?default?}; checkers is the empty
                             * string or a list of checker names. One
                             * reference held. */
-    Tcl_Obj *ordinaryArgs; /* The positional argument list as given. One
+    Tcl_Obj *ordinaryArgs;    /* The positional argument list as given. One
                             * reference held. */
     NonposArgsParsed *parsed; /* Both lists read once into the form the call
                                * binds from; owned, freed with the record. */
@@ -51,8 +51,13 @@ void RemoveNonposDefinition(Tcl_HashTable *table, const char *methodName);
 /* Parses a non-positional list and, when it defines at least one argument,
  * stores it with the ordinary list under methodName (creating the table).
  * *definedPtr tells whether something was stored. */
-int ParseNonposArgs(Tcl_Interp *interp, Tcl_HashTable **tablePtr, const char *methodName, Tcl_Obj *nonposList,
-    Tcl_Obj *ordinaryArgs, bool *definedPtr);
+int ParseNonposArgs(
+    Tcl_Interp *interp,
+    Tcl_HashTable **tablePtr,
+    const char *methodName,
+    Tcl_Obj *nonposList,
+    Tcl_Obj *ordinaryArgs,
+    bool *definedPtr);
 /* The definitions in their written form ("-name:checker,checker" with the
  * default as second word); a new value without references. */
 Tcl_Obj *FormatNonposArgs(Tcl_Obj *nonposArgs);
@@ -92,10 +97,14 @@ int ClassInstparametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[])
 int ParameterCmdProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 /* What kind of method a command is, told by its procedure. */
-inline bool IsForwarderCommand(Tcl_Command cmd) {
+inline bool
+IsForwarderCommand(Tcl_Command cmd)
+{
     return reinterpret_cast<Command *>(cmd)->objProc == ForwarderProc;
 }
-inline bool IsParameterCommand(Tcl_Command cmd) {
+inline bool
+IsParameterCommand(Tcl_Command cmd)
+{
     return reinterpret_cast<Command *>(cmd)->objProc == ParameterCmdProc;
 }
 int ClassParameterMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);

@@ -14,7 +14,9 @@ namespace quarn {
 
 /* "obj name ?value?": reads or writes the object variable named like the
  * method as called. */
-int ParameterCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ParameterCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!obj) {
         return QuarnObjErrType(interp, objv[0], "Object");
@@ -29,7 +31,9 @@ namespace {
 
 /* The receiver of a class method, or nullptr after reporting the type
  * error of the conventions. */
-QuarnClass *ClassOf(Tcl_Interp *interp, ClientData clientData, Tcl_Obj *word) {
+QuarnClass *
+ClassOf(Tcl_Interp *interp, ClientData clientData, Tcl_Obj *word)
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!IsClass(obj)) {
         QuarnObjErrType(interp, word, "Class");
@@ -40,7 +44,9 @@ QuarnClass *ClassOf(Tcl_Interp *interp, ClientData clientData, Tcl_Obj *word) {
 
 } // namespace
 
-int ObjParametercmdMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ObjParametercmdMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!obj) {
         return QuarnObjErrType(interp, objv[0], "Object");
@@ -48,14 +54,18 @@ int ObjParametercmdMethod(ClientData clientData, Tcl_Interp *interp, int objc, T
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, obj->nameObj, "parametercmd name");
     }
-    if (QuarnAddPMethod(interp, obj, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) != TCL_OK) {
+    if (QuarnAddPMethod(interp, obj, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) !=
+        TCL_OK) {
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
 
-int ClassInstparametercmdMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ClassInstparametercmdMethod(
+    ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     QuarnClass *cl = ClassOf(interp, clientData, objv[0]);
     if (!cl) {
         return TCL_ERROR;
@@ -63,15 +73,19 @@ int ClassInstparametercmdMethod(ClientData clientData, Tcl_Interp *interp, int o
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, cl->object.nameObj, "instparametercmd name");
     }
-    if (QuarnAddIMethod(interp, cl, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) != TCL_OK) {
-        return QuarnVarErrMsg(interp, "cannot define instparametercmd '", Tcl_GetString(objv[1]), "' on ",
+    if (QuarnAddIMethod(interp, cl, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) !=
+        TCL_OK) {
+        return QuarnVarErrMsg(
+            interp, "cannot define instparametercmd '", Tcl_GetString(objv[1]), "' on ",
             ClassName(cl), ": its method namespace is gone", nullptr);
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
 
-int ClassParameterMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ClassParameterMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     QuarnClass *cl = ClassOf(interp, clientData, objv[0]);
     if (!cl) {
         return TCL_ERROR;
@@ -112,7 +126,8 @@ int ClassParameterMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tc
             return QuarnErrMsg(interp, "create: can't find parameter class", TCL_STATIC);
         }
         Tcl_Obj *args[2] = {cl->object.nameObj, elements[i]};
-        int result = CallMethodByName(&paramClass->object, interp, MethodName(rs, MN_MKGETTERSETTER), 4, args, 0);
+        int result = CallMethodByName(
+            &paramClass->object, interp, MethodName(rs, MN_MKGETTERSETTER), 4, args, 0);
         if (result != TCL_OK) {
             return result;
         }
@@ -124,7 +139,10 @@ int ClassParameterMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tc
     return TCL_OK;
 }
 
-int ClassParameterclassMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int
+ClassParameterclassMethod(
+    ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     QuarnClass *cl = ClassOf(interp, clientData, objv[0]);
     if (!cl) {
         return TCL_ERROR;

@@ -283,7 +283,8 @@ CreateProcedure(
         /* Tcl no longer finds the namespace by name: the full name below
          * would make a new namespace of that name. */
         return QuarnVarErrMsg(
-            interp, "can't create procedure \"", procName, "\": its namespace is being deleted", nullptr);
+            interp, "can't create procedure \"", procName, "\": its namespace is being deleted",
+            nullptr);
     }
     Proc *procPtr = nullptr;
     if (TclCreateProc(interp, nsPtr, simpleName, argsObj, bodyObj, &procPtr) != TCL_OK) {
@@ -321,7 +322,8 @@ CreateProcedure(
     BumpMethodLookupEpoch();
     if (nsHold.Dying()) {
         return QuarnVarErrMsg(
-            interp, "can't create procedure \"", procName, "\": its namespace was deleted meanwhile", nullptr);
+            interp, "can't create procedure \"", procName,
+            "\": its namespace was deleted meanwhile", nullptr);
     }
     return TCL_OK;
 }
@@ -629,7 +631,9 @@ InitProcNSCmd(
  *     value in its place on every call.) Returning TCL_ERROR makes Tcl
  *     compile an ordinary invocation.
  */
-int CompileInitProcNS(Tcl_Interp *, Tcl_Parse *parsePtr, Command *, CompileEnv *envPtr) {
+int
+CompileInitProcNS(Tcl_Interp *, Tcl_Parse *parsePtr, Command *, CompileEnv *envPtr)
+{
     if (parsePtr->numWords != 1) {
         return TCL_ERROR;
     }

@@ -68,7 +68,8 @@ InstancesOf(QuarnClass *cl)
 {
     std::vector<QuarnObject *> result;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h; h = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
         result.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
     }
     return result;
@@ -92,7 +93,8 @@ DiscardOrdersOfMixinUsers(QuarnClass *cl)
  * Both parts are held, since resolving the name may run scripts. */
 class RegistrationElement {
   public:
-    explicit RegistrationElement(Tcl_Obj *elementObj) {
+    explicit RegistrationElement(Tcl_Obj *elementObj)
+    {
         int elemc = 0;
         Tcl_Obj **elemv = nullptr;
         if (Tcl_ListObjGetElements(nullptr, elementObj, &elemc, &elemv) == TCL_OK && elemc == 3 &&
@@ -107,7 +109,8 @@ class RegistrationElement {
     }
     RegistrationElement(const RegistrationElement &) = delete;
     RegistrationElement &operator=(const RegistrationElement &) = delete;
-    ~RegistrationElement() {
+    ~RegistrationElement()
+    {
         Tcl_DecrRefCount(nameObj);
         if (guardObj) {
             Tcl_DecrRefCount(guardObj);
@@ -115,7 +118,8 @@ class RegistrationElement {
     }
     Tcl_Obj *name() const { return nameObj; }
     /* Gives the entry the guard, or removes the guard it had. */
-    void ApplyGuard(Tcl_Interp *interp, CommandList *entry) const {
+    void ApplyGuard(Tcl_Interp *interp, CommandList *entry) const
+    {
         if (guardObj) {
             SetGuard(interp, entry, guardObj);
         } else {
@@ -171,7 +175,8 @@ ReresolveFilters(Tcl_Interp *interp, CommandList **list, QuarnObject *startObj, 
     while (*link) {
         CommandList *entry = *link;
         QuarnClass *owner = nullptr;
-        Tcl_Command found = FindFilterMethod(interp, CommandTail(entry->cmdPtr), startObj, startCl, &owner);
+        Tcl_Command found =
+            FindFilterMethod(interp, CommandTail(entry->cmdPtr), startObj, startCl, &owner);
         if (!found) {
             *link = entry->next;
             CommandListDeleteEntry(entry, ReleaseFilterEntry);
@@ -222,7 +227,8 @@ SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj 
         RegistrationElement element(elementObj);
         QuarnClass *mixin = nullptr;
         if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !MixinUsable(mixin)) {
-            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
+            result =
+                QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
             break;
         }
         /* The class-loading hook may have destroyed the receiver. */
@@ -265,14 +271,16 @@ SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj
         RegistrationElement element(elementObj);
         QuarnClass *mixin = nullptr;
         if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !MixinUsable(mixin)) {
-            result = QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
+            result =
+                QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
             break;
         }
         if (!RecordAlive(clObj)) {
             return QuarnObjErrType(interp, clObj->nameObj, "Class");
         }
         opt = RequireClassOptions(cl);
-        CommandList *entry = CommandListAppend(&opt->instmixins, mixin->object.cmdToken, nullptr, true);
+        CommandList *entry =
+            CommandListAppend(&opt->instmixins, mixin->object.cmdToken, nullptr, true);
         element.ApplyGuard(interp, entry);
         if (clObj->cmdToken) {
             ClassOptions *mixinOpt = RequireClassOptions(mixin);
@@ -303,7 +311,8 @@ SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj
         Tcl_Command cmd = FindFilterMethod(interp, name, obj, nullptr, &owner);
         if (!cmd) {
             return QuarnVarErrMsg(
-                interp, "filter: can't find filterproc on: ", ObjectName(obj), " - proc: ", name, nullptr);
+                interp, "filter: can't find filterproc on: ", ObjectName(obj), " - proc: ", name,
+                nullptr);
         }
         CommandList *entry = AppendFilterEntry(&opt->filters, cmd, owner, true);
         element.ApplyGuard(interp, entry);
@@ -326,7 +335,8 @@ SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Ob
         Tcl_Command cmd = FindFilterMethod(interp, name, nullptr, cl, &owner);
         if (!cmd) {
             return QuarnVarErrMsg(
-                interp, "instfilter: can't find filterproc on: ", ClassName(cl), " - proc: ", name, nullptr);
+                interp, "instfilter: can't find filterproc on: ", ClassName(cl), " - proc: ", name,
+                nullptr);
         }
         CommandList *entry = AppendFilterEntry(&opt->instfilters, cmd, owner, true);
         element.ApplyGuard(interp, entry);
@@ -337,7 +347,12 @@ SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Ob
 /* Visits a class for CollectInstmixinUsers. Answers 1 when it is stopAt,
  * -1 when it was in the set already, 0 when it was newly entered. */
 int
-VisitMixinUser(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool appendResult, const char *pattern,
+VisitMixinUser(
+    Tcl_Interp *interp,
+    Tcl_HashTable *set,
+    QuarnClass *cl,
+    bool appendResult,
+    const char *pattern,
     QuarnClass *stopAt)
 {
     int isNew = 0;
@@ -355,8 +370,15 @@ VisitMixinUser(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool appe
 }
 
 int
-CollectUsers(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool includeSelf, bool entered,
-    bool appendResult, const char *pattern, QuarnClass *stopAt)
+CollectUsers(
+    Tcl_Interp *interp,
+    Tcl_HashTable *set,
+    QuarnClass *cl,
+    bool includeSelf,
+    bool entered,
+    bool appendResult,
+    const char *pattern,
+    QuarnClass *stopAt)
 {
     if (includeSelf) {
         if (!entered) {
@@ -388,7 +410,8 @@ CollectUsers(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool includ
         if (visit == 1) {
             return 1;
         }
-        if (visit == 0 && CollectUsers(interp, set, user, true, true, appendResult, pattern, stopAt)) {
+        if (visit == 0 &&
+            CollectUsers(interp, set, user, true, true, appendResult, pattern, stopAt)) {
             return 1;
         }
     }
@@ -465,7 +488,8 @@ FindMixinEntry(Tcl_Interp *interp, Tcl_Obj *nameObj, CommandList *mixins)
  *----------------------------------------------------------------------
  */
 int
-SetMixinFilterRelation(Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const elemv[])
+SetMixinFilterRelation(
+    Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const elemv[])
 {
     /* Scripts run while resolving may change the list value the elements
      * came from; hold the elements and the receiver. */
@@ -529,13 +553,15 @@ FindFilterMethod(
     if (startObj) {
         startCl = startObj->objClass;
         if (startObj->options && startObj->options->mixins) {
-            if (Tcl_Command cmd = SearchMixinsForFilter(startObj->options->mixins, name, ownerPtr)) {
+            if (Tcl_Command cmd =
+                    SearchMixinsForFilter(startObj->options->mixins, name, ownerPtr)) {
                 return cmd;
             }
         }
     }
     if (startCl && startCl->classOptions && startCl->classOptions->instmixins) {
-        if (Tcl_Command cmd = SearchMixinsForFilter(startCl->classOptions->instmixins, name, ownerPtr)) {
+        if (Tcl_Command cmd =
+                SearchMixinsForFilter(startCl->classOptions->instmixins, name, ownerPtr)) {
             return cmd;
         }
     }
@@ -701,8 +727,14 @@ DropFiltersOwnedBy(QuarnClass *cl, QuarnClass *owner)
  *----------------------------------------------------------------------
  */
 int
-CollectInstmixinUsers(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool includeSelf, bool appendResult,
-    const char *pattern, QuarnClass *stopAt)
+CollectInstmixinUsers(
+    Tcl_Interp *interp,
+    Tcl_HashTable *set,
+    QuarnClass *cl,
+    bool includeSelf,
+    bool appendResult,
+    const char *pattern,
+    QuarnClass *stopAt)
 {
     return CollectUsers(interp, set, cl, includeSelf, false, appendResult, pattern, stopAt);
 }
@@ -787,10 +819,12 @@ ObjMixinguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj
     if (objc != 3) {
         return QuarnObjErrArgCnt(interp, obj->nameObj, "mixinguard mixin guards");
     }
-    CommandList *entry = FindMixinEntry(interp, objv[1], obj->options ? obj->options->mixins : nullptr);
+    CommandList *entry =
+        FindMixinEntry(interp, objv[1], obj->options ? obj->options->mixins : nullptr);
     if (!entry) {
         return QuarnVarErrMsg(
-            interp, "Mixinguard: can't find mixin ", Tcl_GetString(objv[1]), " on ", ObjectName(obj), nullptr);
+            interp, "Mixinguard: can't find mixin ", Tcl_GetString(objv[1]), " on ",
+            ObjectName(obj), nullptr);
     }
     SetGuard(interp, entry, objv[2]);
     DiscardOrders(obj);
@@ -816,12 +850,13 @@ ObjFilterguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Ob
     if (objc != 3) {
         return QuarnObjErrArgCnt(interp, obj->nameObj, "filterguard filtername filterGuards");
     }
-    CommandList *entry = obj->options
-        ? CommandListFindName(interp, Tcl_GetString(objv[1]), obj->options->filters)
-        : nullptr;
+    CommandList *entry =
+        obj->options ? CommandListFindName(interp, Tcl_GetString(objv[1]), obj->options->filters)
+                     : nullptr;
     if (!entry) {
         return QuarnVarErrMsg(
-            interp, "Filterguard: can't find filter ", Tcl_GetString(objv[1]), " on ", ObjectName(obj), nullptr);
+            interp, "Filterguard: can't find filter ", Tcl_GetString(objv[1]), " on ",
+            ObjectName(obj), nullptr);
     }
     SetGuard(interp, entry, objv[2]);
     FreeFilterOrder(obj);
@@ -838,7 +873,8 @@ ObjFilterguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Ob
  *----------------------------------------------------------------------
  */
 int
-ClassInstmixinguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+ClassInstmixinguardMethod(
+    ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     QuarnClass *cl = ClassReceiver(clientData);
     if (!cl) {
@@ -847,10 +883,12 @@ ClassInstmixinguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, T
     if (objc != 3) {
         return QuarnObjErrArgCnt(interp, cl->object.nameObj, "instmixinguard mixin guard");
     }
-    CommandList *entry = FindMixinEntry(interp, objv[1], cl->classOptions ? cl->classOptions->instmixins : nullptr);
+    CommandList *entry =
+        FindMixinEntry(interp, objv[1], cl->classOptions ? cl->classOptions->instmixins : nullptr);
     if (!entry) {
         return QuarnVarErrMsg(
-            interp, "Instmixinguard: can't find mixin ", Tcl_GetString(objv[1]), " on ", ClassName(cl), nullptr);
+            interp, "Instmixinguard: can't find mixin ", Tcl_GetString(objv[1]), " on ",
+            ClassName(cl), nullptr);
     }
     SetGuard(interp, entry, objv[2]);
     InvalidateMixinOrders(interp, cl);
@@ -867,20 +905,24 @@ ClassInstmixinguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, T
  *----------------------------------------------------------------------
  */
 int
-ClassInstfilterguardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+ClassInstfilterguardMethod(
+    ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     QuarnClass *cl = ClassReceiver(clientData);
     if (!cl) {
         return QuarnObjErrType(interp, objv[0], "Class");
     }
     if (objc != 3) {
-        return QuarnObjErrArgCnt(interp, cl->object.nameObj, "instfilterguard filtername filterGuard");
+        return QuarnObjErrArgCnt(
+            interp, cl->object.nameObj, "instfilterguard filtername filterGuard");
     }
-    CommandList *entry = cl->classOptions
-        ? CommandListFindName(interp, Tcl_GetString(objv[1]), cl->classOptions->instfilters)
-        : nullptr;
+    CommandList *entry =
+        cl->classOptions
+            ? CommandListFindName(interp, Tcl_GetString(objv[1]), cl->classOptions->instfilters)
+            : nullptr;
     if (!entry) {
-        return QuarnVarErrMsg(interp, "Instfilterguard: can't find filter ", Tcl_GetString(objv[1]), " on ",
+        return QuarnVarErrMsg(
+            interp, "Instfilterguard: can't find filter ", Tcl_GetString(objv[1]), " on ",
             ClassName(cl), nullptr);
     }
     SetGuard(interp, entry, objv[2]);
@@ -928,8 +970,10 @@ ObjFiltersearchMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_O
     }
     QuarnObject *ownerObj = entry->owner ? AsObject(entry->owner) : obj;
     bool classOwner = ownerObj != obj && IsClass(ownerObj);
-    Tcl_SetObjResult(interp, MethodDescription(interp, CommandTail(entry->cmdPtr), classOwner ? nullptr : ownerObj,
-                                 classOwner ? AsClass(ownerObj) : nullptr, entry->cmdPtr));
+    Tcl_SetObjResult(
+        interp, MethodDescription(
+                    interp, CommandTail(entry->cmdPtr), classOwner ? nullptr : ownerObj,
+                    classOwner ? AsClass(ownerObj) : nullptr, entry->cmdPtr));
     return TCL_OK;
 }
 

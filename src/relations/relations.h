@@ -37,18 +37,29 @@ void InvalidateObjectOrders(QuarnObject *obj);
 /* The registration relations of ::quarn::setrelation (kind RELATION_MIXIN
  * .. RELATION_INSTFILTER; obj is the class record for the inst* kinds):
  * the elements replace the registrations as a whole. */
-int SetMixinFilterRelation(Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const elemv[]);
+int SetMixinFilterRelation(
+    Tcl_Interp *interp, int kind, QuarnObject *obj, int objc, Tcl_Obj *const elemv[]);
 /* The filter lookup from startObj (or startCl); *ownerPtr receives the class
  * where it was found, or startObj for a per-object method. */
 Tcl_Command FindFilterMethod(
-    Tcl_Interp *interp, const char *name, QuarnObject *startObj, QuarnClass *startCl, QuarnClass **ownerPtr);
+    Tcl_Interp *interp,
+    const char *name,
+    QuarnObject *startObj,
+    QuarnClass *startCl,
+    QuarnClass **ownerPtr);
 /* Removes the filter registrations owned by owner from cl, its subclasses
  * and their instances. */
 void DropFiltersOwnedBy(QuarnClass *cl, QuarnClass *owner);
 /* Collects into set (keyed by class record) the classes affected through cl
  * as instmixin; 1 when stopAt was met, else 0. */
-int CollectInstmixinUsers(Tcl_Interp *interp, Tcl_HashTable *set, QuarnClass *cl, bool includeSelf,
-    bool appendResult, const char *pattern, QuarnClass *stopAt);
+int CollectInstmixinUsers(
+    Tcl_Interp *interp,
+    Tcl_HashTable *set,
+    QuarnClass *cl,
+    bool includeSelf,
+    bool appendResult,
+    const char *pattern,
+    QuarnClass *stopAt);
 /* Back-reference maintenance on destruction and replacement. */
 void DropObjectMixinRefs(Tcl_Command objCmd, CommandList *mixins);
 void DropClassMixinRefs(Tcl_Command clCmd, CommandList *instmixins);
