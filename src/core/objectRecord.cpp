@@ -429,8 +429,9 @@ MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace *ns)
  *     and its private table; callers check obj->ns.
  *
  * Side effects:
- *     As TakeOrMakeNamespace; frees the private table once its variables
- *     have moved, which may run unset traces of variables left in it.
+ *     As TakeOrMakeNamespace. The private table is freed once all its
+ *     variables have moved; when some of them are referenced from
+ *     elsewhere (links, traces) it is left where it is and obj forgets it.
  *
  *----------------------------------------------------------------------
  */
