@@ -181,12 +181,13 @@ AsCallFrame(Tcl_CallFrame *frame)
  *
  * CallingNamespace --
  *
- *     The namespace from which the running method was called: the
- *     namespace of the frame that called the innermost active method entry
- *     that is no next call. When that entry has an entry above it, the
- *     caller of the frame above decides; otherwise the current namespace,
- *     with ::quarn itself stepped over to the callers beyond it. Without
- *     such an entry, the caller of the lowest entry's frame.
+ *     The namespace from which the running method was called. The
+ *     innermost call stack entry that is active and no next call is
+ *     taken; when it has a procedure frame, the namespace is that of the
+ *     caller of the frame of the entry just above it, if there is one,
+ *     else the current namespace, with ::quarn stepped over to the
+ *     callers of the entry's frame. Otherwise it is the namespace of the
+ *     caller of the lowest entry's frame (the global one without caller).
  *
  * Results:
  *     The namespace, or nullptr when no method runs (or the lowest entry
