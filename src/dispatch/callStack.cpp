@@ -235,12 +235,13 @@ ActiveEntryBelow(Tcl_Interp *interp, int offset)
  *
  * IssuingVarFrame --
  *
- *     See the declaration in dispatch.h. When the top entry is active (or
- *     no method runs), the current frame. With an active entry below the
- *     top, the frame its method called from: the variable frame calling
- *     the entry just above it, else its own procedure frame. Otherwise the
- *     first procedure frame outward from the current one that is not the
- *     top entry's.
+ *     See the declaration in dispatch.h. When the top entry is active, or
+ *     the current variable frame is the global one, the current frame.
+ *     With an active entry below the top, the frame its method called
+ *     from: the variable frame calling the entry just above it, else its
+ *     own procedure frame. Otherwise the first procedure frame outward
+ *     from the current one that is not the top entry's, or the global
+ *     frame when there is none.
  *
  * Results:
  *     The frame, or nullptr when none is found.
