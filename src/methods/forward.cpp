@@ -443,8 +443,9 @@ InvokeOutput(
  * Side effects:
  *     Holds the object's record and the forwarder record (Tcl_Preserve)
  *     for the call, and a reference on every output word until it ends.
- *     Records the current variable frame as the procedure frame of the
- *     call's entry. Substitutions and the target run scripts.
+ *     Called through the dispatcher, records the current variable frame
+ *     as the procedure frame of the call's entry. Substitutions and the
+ *     target run scripts.
  *
  *----------------------------------------------------------------------
  */
@@ -726,8 +727,8 @@ NameTail(const char *name)
  * Side effects:
  *     Creates the method command, replacing one of the name, which runs its
  *     delete traces. The record holds receiver (released when the record is
- *     freed); the command owns the record. The record's own command is
- *     looked up again after the creation.
+ *     freed); the command owns the record. rec->self is set to the
+ *     command found under the method's name once it is made.
  *
  *----------------------------------------------------------------------
  */
