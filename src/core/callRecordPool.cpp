@@ -22,6 +22,8 @@ namespace quarn {
 
 namespace {
 
+/* Thread exit handler: frees the blocks on this thread's spare list and
+ * marks the handler as gone, so a later give-back registers it again. */
 void
 FreeSpareBlocks(ClientData)
 {
@@ -35,12 +37,32 @@ FreeSpareBlocks(ClientData)
 
 } // namespace
 
+/* A fresh block from the allocator, used when the spare list is empty
+ * (and always in sanitizer builds). */
 void *
 NewCallRecordBlock()
 {
     return QuarnAlloc(sizeof(CallRecordBlock));
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * KeepCallRecord --
+ *
+ *     The slow path of GiveCallRecord: puts a given-back block on this
+ *     thread's spare list, registering the thread exit handler that frees
+ *     the list the first time, or frees the block when the list is full.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     May register FreeSpareBlocks as a thread exit handler; the block
+ *     belongs to the spare list or is freed.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 KeepCallRecord(void *record)
 {
@@ -60,6 +82,24 @@ KeepCallRecord(void *record)
 
 /* The per-object filter stack. */
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FilterStackPush --
+ *
+ *     Pushes an entry for a filter call of obj on the object's filter
+ *     stack; calledProc is the name of the method the filter was invoked
+ *     for, which the filter's introspection and next use.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Takes a call record block and a reference to calledProc (released
+ *     in FilterStackPop). The entry has no current command yet.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc)
 {
@@ -71,6 +111,23 @@ FilterStackPush(QuarnObject *obj, Tcl_Obj *calledProc)
     obj->filterStack = entry;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FilterStackPop --
+ *
+ *     Pops the top entry of obj's filter stack, if there is one.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Releases the entry's reference to calledProc and the command
+ *     reference currentCmd holds, if any, and gives the block back to the
+ *     pool. No script runs.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 FilterStackPop(QuarnObject *obj)
 {

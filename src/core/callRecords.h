@@ -31,6 +31,8 @@ constexpr int MAX_SPARE_CALL_RECORDS = 32;
 void *NewCallRecordBlock();
 void KeepCallRecord(void *record);
 
+/* A block from this thread's spare list, or a new one when the list is
+ * empty; sanitizer builds always allocate. */
 inline void *
 TakeCallRecordBlock()
 {
@@ -44,6 +46,8 @@ TakeCallRecordBlock()
     return NewCallRecordBlock();
 }
 
+/* Gives a block back: onto the spare list while it has room and the exit
+ * handler is set, else through KeepCallRecord; sanitizer builds free it. */
 inline void
 GiveCallRecord(void *record)
 {
@@ -61,6 +65,8 @@ GiveCallRecord(void *record)
 #endif
 }
 
+/* A pool block typed as T; T must fit CALL_RECORD_SIZE. The block is not
+ * initialised. */
 template <typename T>
 T *
 TakeCallRecord()
@@ -69,7 +75,9 @@ TakeCallRecord()
     return static_cast<T *>(TakeCallRecordBlock());
 }
 
-/* Pushes/pops the per-object stacks. */
+/* Pushes/pops the per-object stacks. A pushed mixin entry has no current
+ * command yet; the pop releases the command reference currentCmd holds,
+ * if any, and gives the block back. */
 inline void
 MixinStackPush(QuarnObject *obj)
 {

@@ -23,6 +23,7 @@ ClassListContains(const ClassList *list, const QuarnClass *cl)
     return false;
 }
 
+/* Prepends cl to *list unless it is there already. */
 void
 ClassListAddIfAbsent(ClassList **list, QuarnClass *cl)
 {
@@ -35,6 +36,9 @@ ClassListAddIfAbsent(ClassList **list, QuarnClass *cl)
     *list = entry;
 }
 
+/* Appends a new entry for cl carrying clientData at the end of *list;
+ * answers the new entry's next field, so that a caller building a list in
+ * order can append there without walking it again. */
 ClassList **
 ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientData)
 {
@@ -48,6 +52,7 @@ ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientData)
     return &entry->next;
 }
 
+/* Removes and frees the first entry for cl; answers whether there was one. */
 bool
 ClassListRemove(ClassList **list, QuarnClass *cl)
 {
@@ -76,6 +81,7 @@ ClassListFree(ClassList *list)
  * Command lists
  * ------------------------------------------------------------------- */
 
+/* The entry of list for cmd, or nullptr. */
 CommandList *
 CommandListFindCmd(Tcl_Command cmd, CommandList *list)
 {
@@ -87,6 +93,9 @@ CommandListFindCmd(Tcl_Command cmd, CommandList *list)
     return nullptr;
 }
 
+/* The entry of list whose command's name (its last component) is name, or
+ * nullptr. Deleted commands keep their name only while Tcl keeps their
+ * hash entry; one without it is named "". */
 CommandList *
 CommandListFindName(Tcl_Interp *, const char *name, CommandList *list)
 {
@@ -98,6 +107,24 @@ CommandListFindName(Tcl_Interp *, const char *name, CommandList *list)
     return nullptr;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CommandListAppend --
+ *
+ *     Appends an entry for cmd, provided by owner, at the end of *list.
+ *     With noDuplicates an existing entry for cmd is answered instead.
+ *
+ * Results:
+ *     The new or the existing entry.
+ *
+ * Side effects:
+ *     The new entry holds a command reference to cmd (CommandPreserve),
+ *     released when the entry is deleted. No reference is taken on owner
+ *     here (AppendFilterEntry takes one for filter lists).
+ *
+ *----------------------------------------------------------------------
+ */
 CommandList *
 CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool noDuplicates)
 {
@@ -117,6 +144,8 @@ CommandListAppend(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool n
     return entry;
 }
 
+/* Takes entry out of *list without freeing it; nothing happens when it is
+ * not there. */
 void
 CommandListUnlink(CommandList **list, CommandList *entry)
 {
@@ -129,6 +158,8 @@ CommandListUnlink(CommandList **list, CommandList *entry)
     }
 }
 
+/* Frees one entry that is in no list: runs cleanup on it (guard and owner
+ * references), then releases its command reference. */
 void
 CommandListDeleteEntry(CommandList *entry, CommandListCleanup cleanup)
 {
@@ -139,6 +170,8 @@ CommandListDeleteEntry(CommandList *entry, CommandListCleanup cleanup)
     QuarnFree(entry);
 }
 
+/* Deletes every entry of *list with cleanup. The list head is emptied
+ * first, so that *list never shows an entry being deleted. */
 void
 CommandListClear(CommandList **list, CommandListCleanup cleanup)
 {
@@ -151,6 +184,23 @@ CommandListClear(CommandList **list, CommandListCleanup cleanup)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CommandListPurge --
+ *
+ *     Deletes the entries of *list whose command has been deleted, keeping
+ *     the order of the others.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Runs cleanup on each deleted entry and releases its command
+ *     reference; the last reference frees Tcl's command record.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 CommandListPurge(CommandList **list, CommandListCleanup cleanup)
 {
@@ -169,6 +219,7 @@ CommandListPurge(CommandList **list, CommandListCleanup cleanup)
  * Guards
  * ------------------------------------------------------------------- */
 
+/* Drops the guard value of a mixin or filter entry and its reference. */
 void
 ReleaseGuard(CommandList *entry)
 {
@@ -178,6 +229,23 @@ ReleaseGuard(CommandList *entry)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * SetGuard --
+ *
+ *     Gives entry the guard guard. A null guard leaves the entry as it is;
+ *     an empty one removes its guard.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Releases the entry's previous guard; a non-empty guard is kept with
+ *     a reference of its own (released by ReleaseGuard).
+ *
+ *----------------------------------------------------------------------
+ */
 void
 SetGuard(Tcl_Interp *, CommandList *entry, Tcl_Obj *guard)
 {
@@ -191,6 +259,24 @@ SetGuard(Tcl_Interp *, CommandList *entry, Tcl_Obj *guard)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CopyGuard --
+ *
+ *     Gives entry the guard with which cmd is registered in registrations
+ *     (a mixin or filter registration list), for entries of a computed
+ *     order.
+ *
+ * Results:
+ *     True when cmd has a registration; false leaves entry unchanged.
+ *
+ * Side effects:
+ *     As SetGuard: the entry's previous guard is released when the
+ *     registration has one, and the copy holds its own reference.
+ *
+ *----------------------------------------------------------------------
+ */
 bool
 CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandList *registrations)
 {
@@ -256,6 +342,7 @@ AppendFilterEntry(CommandList **list, Tcl_Command cmd, QuarnClass *owner, bool n
     return entry;
 }
 
+/* Frees obj's computed mixin order and marks it as to be computed again. */
 void
 FreeMixinOrder(QuarnObject *obj)
 {
@@ -263,6 +350,8 @@ FreeMixinOrder(QuarnObject *obj)
     obj->flags &= ~(MIXINS_CURRENT | MIXINS_PRESENT);
 }
 
+/* Frees obj's computed filter order, releasing the guards and owner
+ * references of its entries, and marks it as to be computed again. */
 void
 FreeFilterOrder(QuarnObject *obj)
 {

@@ -8,6 +8,27 @@
 
 namespace quarn {
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * InitClassRecord --
+ *
+ *     Makes the object record of cl a class record: marks it a class,
+ *     sets its namespace, and starts its superclass list with the root
+ *     class. A soft re-creation keeps the subclass list and the instance
+ *     table; a re-creation keeps the instance table and the class options.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Resets the superclass list, the cached order, the parameters and the
+ *     instance nonpositional definitions without freeing them (the caller
+ *     has released them or they are new). Links cl below the root class
+ *     (see LinkSuperclass). No script runs.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 InitClassRecord(
     Tcl_Interp *interp, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate, bool recreate)
@@ -35,6 +56,25 @@ InitClassRecord(
     cl->instNonposDefinitions = nullptr;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * LinkSuperclass --
+ *
+ *     Enters super as a superclass of cl and cl as a subclass of super,
+ *     each once. Nothing is linked when either is null or has finished its
+ *     teardown.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     May add entries to cl->superClasses and super->subClasses. Cached
+ *     orders are not flushed here; callers that change the graph of an
+ *     existing class flush them.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 LinkSuperclass(QuarnClass *cl, QuarnClass *super)
 {

@@ -11,6 +11,8 @@
 
 namespace quarn {
 
+/* The option blocks of an object and of a class, made (zeroed) on first
+ * use; they are owned by the record. */
 ObjectOptions *
 RequireObjectOptions(QuarnObject *obj)
 {
@@ -62,6 +64,28 @@ ForgetClassSide(QuarnClass *cl)
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleaseObjectRecord --
+ *
+ *     Gives up one reference on a record. The last one frees the record's
+ *     memory, with whatever is still attached to it: stack entries left
+ *     by dispatches that never returned, computed orders, the link to its
+ *     class, and for a class the links and tables of its class side.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     May free obj; then releases the command references of the stack
+ *     entries and orders, the guards and owner references of the filter
+ *     order, the reference on its class (which may free that record in
+ *     turn) and the name value, and bumps the method lookup epoch for a
+ *     class. No script runs.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 ReleaseObjectRecord(QuarnObject *obj)
 {
@@ -109,6 +133,24 @@ ReleaseObjectRecord(QuarnObject *obj)
  * Lookup
  * ------------------------------------------------------------------- */
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindCommandOfName --
+ *
+ *     Looks a command up by name as Tcl_FindCommand does. A name of the
+ *     form ::tail (one component below the global namespace), the common
+ *     case for objects, is looked up directly in the global command table;
+ *     flags then play no part.
+ *
+ * Results:
+ *     The command, or nullptr.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 Tcl_Command
 FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
 {
@@ -126,6 +168,23 @@ FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
     return Tcl_FindCommand(interp, name, nullptr, flags);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * QuarnGetObject --
+ *
+ *     The record of the object or class whose command is name. An
+ *     imported command is followed to its original.
+ *
+ * Results:
+ *     The record, or nullptr when name is no object command. No reference
+ *     is taken: the record is valid until a script may run.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 QuarnObject *
 QuarnGetObject(Tcl_Interp *interp, const char *name)
 {
@@ -144,6 +203,25 @@ QuarnGetObject(Tcl_Interp *interp, const char *name)
     return nullptr;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * QuarnGetObjectNotingAbsence --
+ *
+ *     QuarnGetObject for a creation: when there is no command of the name,
+ *     the name and the interpreter's command count are noted in the
+ *     runtime state, so that the creation that follows can tell without a
+ *     second lookup that there still is none (TakeNotedAbsence). Names too
+ *     long for the note are not noted.
+ *
+ * Results:
+ *     The record, or nullptr.
+ *
+ * Side effects:
+ *     May overwrite the noted absence of the runtime state.
+ *
+ *----------------------------------------------------------------------
+ */
 QuarnObject *
 QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
 {
@@ -161,6 +239,8 @@ QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
     return nullptr;
 }
 
+/* The class record whose command is name, or nullptr (also for objects
+ * that are no class). No reference is taken. */
 QuarnClass *
 QuarnGetClass(Tcl_Interp *interp, const char *name)
 {
@@ -184,6 +264,9 @@ QuarnGetClass(Tcl_Interp *interp, const char *name)
  * An object's namespace and a class's namespace have callbacks of their
  * own, since deleting one must not make the record forget the other.
  */
+/* Deletion callbacks of an object's and of a class's namespace: the
+ * record forgets the namespace, cached lookups are invalidated and the
+ * namespace's reference on the record goes (which may free it). */
 void
 NamespaceDeleted(ClientData clientData)
 {
@@ -203,6 +286,25 @@ ClassNamespaceDeleted(ClientData clientData)
     ReleaseObjectRecord(AsObject(cl));
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DetachNamespace --
+ *
+ *     Makes a namespace owned by a record (one of the two callbacks above
+ *     is its deletion callback) forget the record before the runtime
+ *     deletes the namespace itself; other namespaces are left alone.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Clears the namespace's client data and deletion callback and
+ *     releases the namespace's reference on the record, which may free
+ *     it. The record's own field naming the namespace is not changed.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 DetachNamespace(Tcl_Namespace *ns)
 {
@@ -217,6 +319,27 @@ DetachNamespace(Tcl_Namespace *ns)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * TakeOrMakeNamespace --
+ *
+ *     The namespace name for record, with deleteProc as its deletion
+ *     callback: an existing namespace that nobody owns is taken over, one
+ *     already owned by record in that way is answered as it is, and a
+ *     missing one is created. A namespace that belongs to something else
+ *     is refused.
+ *
+ * Results:
+ *     The namespace, or nullptr when it is owned elsewhere or cannot be
+ *     created.
+ *
+ * Side effects:
+ *     A namespace newly taken or created holds a reference on record,
+ *     released by its deletion callback or DetachNamespace.
+ *
+ *----------------------------------------------------------------------
+ */
 Tcl_Namespace *
 TakeOrMakeNamespace(
     Tcl_Interp *interp, QuarnObject *record, const char *name, Tcl_NamespaceDeleteProc *deleteProc)
@@ -292,6 +415,26 @@ MoveVarsIntoNamespace(Tcl_Interp *interp, TclVarHashTable *from, Namespace *ns)
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * MakeObjNamespace --
+ *
+ *     Gives obj a namespace of its own name, if it has none. The variables
+ *     of its private table move into the namespace (see
+ *     MoveVarsIntoNamespace).
+ *
+ * Results:
+ *     None. When the namespace is owned elsewhere, obj keeps no namespace
+ *     and its private table; callers check obj->ns.
+ *
+ * Side effects:
+ *     As TakeOrMakeNamespace. The private table is freed once all its
+ *     variables have moved; when some of them are referenced from
+ *     elsewhere (links, traces) it is left where it is and obj forgets it.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
 {
@@ -310,6 +453,7 @@ MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
     }
 }
 
+/* The public form of MakeObjNamespace. */
 void
 QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
 {
@@ -341,6 +485,27 @@ NamespaceExists(Tcl_Interp *interp, const char *name)
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * InitObjectRecord --
+ *
+ *     Initialises the object fields of a new or re-created record for the
+ *     object name of class cl. An existing namespace of that name is taken
+ *     over as the object's namespace; none is made otherwise.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Takes the record's own reference, drops the destroy marks left for
+ *     it on the call stack (UndoDestroyMarks), may take a namespace (and
+ *     its reference on the record) and registers obj with cl (see
+ *     ReinitObjectRecord). Empties the mixin and filter stacks without
+ *     popping them. No script runs.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnClass *cl)
 {
@@ -357,6 +522,26 @@ InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnCl
     obj->filterStack = nullptr;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReinitObjectRecord --
+ *
+ *     The part of the initialisation shared with a re-creation: sets the
+ *     interpreter and namespace of obj and registers it as an instance of
+ *     cl, or of the root class when cl went meanwhile. A soft re-creation
+ *     keeps the registration it has.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     May change obj's class and its instance registration (references on
+ *     the old and new class, see RegisterInstance). For a record being
+ *     re-created, resets its flags except the instance listing.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 ReinitObjectRecord(
     Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Namespace *ns, bool softrecreate)
@@ -389,6 +574,23 @@ ReinitObjectRecord(
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * UndoDestroyMarks --
+ *
+ *     Forgets that obj was destroyed while methods of it ran: the call
+ *     stack entries of obj drop their destroyed command, and obj its
+ *     DESTROY_RUN flag. Used when the record is made again.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Releases the command references those stack entries held.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj)
 {
@@ -411,6 +613,26 @@ UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj)
  * Instances
  * ------------------------------------------------------------------- */
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * RegisterInstance --
+ *
+ *     Makes obj an instance of cl, listed in cl's instance table. A class
+ *     whose teardown has begun takes no instances: obj goes to the root
+ *     metaclass (a class) or the root class instead, or gets no class when
+ *     that one is torn down too. A null cl leaves obj without a class.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     When the class changes, drops the old one (its listing and the
+ *     reference on it, see DropObjectClass) and takes a reference on the
+ *     new one.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 RegisterInstance(QuarnObject *obj, QuarnClass *cl)
 {
@@ -440,6 +662,22 @@ RegisterInstance(QuarnObject *obj, QuarnClass *cl)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * UnregisterInstance --
+ *
+ *     Removes obj from cl's instance table, when it is listed there.
+ *
+ * Results:
+ *     True when an entry was removed.
+ *
+ * Side effects:
+ *     Clears obj's INSTANCE_LISTED flag. The reference on the class is
+ *     not released here (DropObjectClass does that).
+ *
+ *----------------------------------------------------------------------
+ */
 bool
 UnregisterInstance(QuarnObject *obj, QuarnClass *cl)
 {
@@ -457,6 +695,23 @@ UnregisterInstance(QuarnObject *obj, QuarnClass *cl)
     return false;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DropObjectClass --
+ *
+ *     Makes obj an object without a class: takes it out of its class's
+ *     instance table and forgets the class.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Releases obj's reference on the class, which may free the class
+ *     record.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 DropObjectClass(QuarnObject *obj)
 {

@@ -67,6 +67,9 @@ IntRepResolution(Tcl_Obj *value)
     return static_cast<NameResolution *>(value->internalRep.twoPtrValue.ptr2);
 }
 
+/* Gives up one value's share of a resolution; the last one releases the
+ * command reference on foundCmd (which may free Tcl's command record) and
+ * frees the resolution. */
 void
 ReleaseResolution(NameResolution *res)
 {
@@ -121,6 +124,23 @@ RecordInterp(const QuarnObject *obj)
     return cmd && cmd->nsPtr ? cmd->nsPtr->interp : nullptr;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FreeObjectIntRep --
+ *
+ *     The freeIntRepProc of the type: drops the internal representation
+ *     of value, leaving it typeless.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Releases the value's share of its resolution and its reference on
+ *     the record, which may free the record. No script runs.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 FreeObjectIntRep(Tcl_Obj *value)
 {
@@ -137,6 +157,8 @@ FreeObjectIntRep(Tcl_Obj *value)
     }
 }
 
+/* The dupIntRepProc: the copy shares the record and the resolution, with
+ * a reference of its own on each. */
 void
 DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup)
 {
@@ -153,6 +175,7 @@ DupObjectIntRep(Tcl_Obj *src, Tcl_Obj *dup)
     dup->typePtr = src->typePtr;
 }
 
+/* Gives value the empty string as its string representation. */
 void
 SetEmptyString(Tcl_Obj *value)
 {
@@ -161,6 +184,26 @@ SetEmptyString(Tcl_Obj *value)
     value->length = 0;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * UpdateObjectString --
+ *
+ *     The updateStringProc: the string of a value whose string was
+ *     dropped is the record's current absolute command name. A value whose
+ *     record has no command any more, or whose destroy method has run,
+ *     becomes the empty string and loses its representation (the latter
+ *     with a warning on stderr, since the name is lost).
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Sets value's string. May free the internal representation (see
+ *     FreeObjectIntRep).
+ *
+ *----------------------------------------------------------------------
+ */
 void
 UpdateObjectString(Tcl_Obj *value)
 {
@@ -217,6 +260,27 @@ FindNamedObject(Tcl_Interp *interp, const char *name, Tcl_Command *foundPtr)
 /* Converts a value to an object by name; no message on failure. A
  * relative name is qualified in the calling namespace (the current one
  * outside methods), then tried in the global namespace. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * SetObjectFromAny --
+ *
+ *     The setFromAnyProc. When the name reaches an object, its
+ *     resolution is kept as well whenever a later use may resolve it
+ *     differently: for a relative name, and for a name that reached an
+ *     imported command.
+ *
+ * Results:
+ *     TCL_OK with value converted, or TCL_ERROR (value unchanged, no
+ *     message) when the name is no object.
+ *
+ * Side effects:
+ *     Frees value's previous internal representation; the new one holds
+ *     a reference on the record and, with a resolution, a command
+ *     reference on the command found. No script runs.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value)
 {
@@ -276,6 +340,7 @@ SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value)
 std::atomic<const Tcl_ObjType *> cmdNameType{nullptr};
 std::mutex cmdNameTypeMutex;
 
+/* Tcl's "cmdName" type, fetched on first use. */
 const Tcl_ObjType *
 CmdNameType()
 {
@@ -296,6 +361,8 @@ CmdNameType()
 const Tcl_ObjType quarnObjectType = {
     "QuarnObject", FreeObjectIntRep, DupObjectIntRep, UpdateObjectString, SetObjectFromAny};
 
+/* Registers the value type with Tcl and fetches the cmdName type while
+ * the first interpreter starts. */
 void
 RegisterObjectType()
 {
@@ -303,6 +370,29 @@ RegisterObjectType()
     (void) CmdNameType();
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * GetObjectFromObj --
+ *
+ *     The object a value names in interp. A value of this type answers
+ *     its record while the record's teardown is not over, it belongs to
+ *     interp and its kept resolution still holds; otherwise, and for
+ *     values of other types, the name is looked up again. A cmdName value
+ *     is asked for its command first.
+ *
+ * Results:
+ *     TCL_OK with the record in *objPtr (when objPtr is given), or
+ *     TCL_ERROR without a message when the value names no object. No
+ *     reference is taken for the caller.
+ *
+ * Side effects:
+ *     May convert value to this type, or drop a representation that no
+ *     longer holds (see SetObjectFromAny and FreeObjectIntRep). A cmdName
+ *     value may be re-resolved by Tcl.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr)
 {
@@ -345,6 +435,23 @@ GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr)
     return TCL_OK;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DropNameValueRecord --
+ *
+ *     Makes the name value of a record whose teardown is over a plain
+ *     string, so that it no longer refers to the record.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Generates the value's string first, then releases the value's
+ *     reference on obj (which may free it when it was the last).
+ *
+ *----------------------------------------------------------------------
+ */
 void
 DropNameValueRecord(QuarnObject *obj)
 {
@@ -355,6 +462,9 @@ DropNameValueRecord(QuarnObject *obj)
     }
 }
 
+/* A new value (no references) with string name that already refers to
+ * obj, without a lookup: the record's name value. It holds a reference on
+ * obj, released by FreeObjectIntRep. */
 Tcl_Obj *
 NewNameValue(QuarnObject *obj, const char *name, int length)
 {

@@ -13,7 +13,9 @@
 namespace quarn {
 namespace {
 
-/* Depth-first visit; finished classes go to the front of the result. */
+/* Depth-first visit along the super- or subclass links; finished classes
+ * go to the front of the result. Reaching a GRAY class is a cycle: the
+ * visit answers false and makes the classes on its path WHITE again. */
 bool
 Visit(QuarnClass *c, OrderDirection direction, ClassList **result)
 {
@@ -40,6 +42,24 @@ Visit(QuarnClass *c, OrderDirection direction, ClassList **result)
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ComputeClassOrder --
+ *
+ *     Orders cl and every class reachable from it along the superclass
+ *     (OrderDirection::Super) or subclass links, each class before the
+ *     classes it leads to.
+ *
+ * Results:
+ *     A new list the caller frees with ClassListFree, or nullptr when the
+ *     graph has a cycle.
+ *
+ * Side effects:
+ *     Uses the color fields of the classes; all are WHITE again on return.
+ *
+ *----------------------------------------------------------------------
+ */
 ClassList *
 ComputeClassOrder(QuarnClass *cl, OrderDirection direction)
 {
@@ -59,6 +79,23 @@ ComputeClassOrder(QuarnClass *cl, OrderDirection direction)
 
 [[gnu::tls_model("initial-exec")]] constinit thread_local std::uint64_t methodLookupEpoch = 1;
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FlushPrecedenceOrders --
+ *
+ *     Drops the cached precedence order of cl and of every class below
+ *     it, after a change of the class graph or before cl leaves it.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Frees those orders (the next lookup computes them again) and
+ *     bumps the method lookup epoch, so caches keyed by it miss.
+ *
+ *----------------------------------------------------------------------
+ */
 /* Every order that contains cl belongs to cl or to a class below it: all
  * of them go, so that no order keeps a class that leaves the graph. */
 void

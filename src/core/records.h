@@ -592,6 +592,9 @@ inline constexpr const char *RUNTIME_STATE_KEY = "QuarnRuntimeState";
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local Tcl_Interp *cachedStateInterp;
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local QuarnRuntimeState *cachedState;
 QuarnRuntimeState *LookupRuntimeState(Tcl_Interp *interp);
+/* The runtime state of interp: the cached one when interp was used last,
+ * else the associated data (LookupRuntimeState); nullptr when the
+ * interpreter has none. */
 inline QuarnRuntimeState *
 GetRuntimeState(Tcl_Interp *interp)
 {
@@ -829,6 +832,11 @@ void FreeMixinOrder(QuarnObject *obj);
 void FreeFilterOrder(QuarnObject *obj);
 void SetGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Obj *guard);
 bool CopyGuard(Tcl_Interp *interp, CommandList *entry, Tcl_Command cmd, CommandList *registrations);
+/* Command references. A deleted command whose record is still referenced
+ * has a nonzero epoch. CommandPreserve takes a reference on Tcl's command
+ * record; CommandRelease gives it up, and the last one frees the record.
+ * CommandTail is the command's name without namespace ("" once Tcl has
+ * removed its hash entry). */
 inline bool
 CommandIsDeleted(Tcl_Command cmd)
 {
@@ -854,6 +862,9 @@ CommandTail(Tcl_Command cmd)
 /* Precedence order (precedence.cpp). */
 enum class OrderDirection { Super, Sub };
 ClassList *ComputeClassOrder(QuarnClass *cl, OrderDirection direction);
+/* The precedence order of cl (cl first, then its superclasses), computed
+ * and cached in cl->order on first use; nullptr when the superclass graph
+ * has a cycle. Owned by cl: valid until FlushPrecedenceOrders. */
 inline ClassList *
 GetPrecedenceOrder(QuarnClass *cl)
 {
@@ -910,6 +921,8 @@ GetObjectFromCmd(Tcl_Command cmd)
     return nullptr;
 }
 
+/* The class record of a class's command; nullptr as GetObjectFromCmd, and
+ * for an object that is no class. */
 inline QuarnClass *
 GetClassFromCmd(Tcl_Command cmd)
 {
@@ -991,6 +1004,8 @@ SearchStringBuckets(Tcl_HashTable *table, const char *key)
     return nullptr;
 }
 
+/* Tcl_FindHashEntry for a string-keyed table, through the direct search
+ * when the start-up check enabled it. */
 inline Tcl_HashEntry *
 FindStringEntry(Tcl_HashTable *table, const char *key)
 {
@@ -1076,6 +1091,8 @@ QuarnFree(void *p)
 }
 #endif
 
+/* Zeroed memory for one T from QuarnAlloc, freed with QuarnFree; no
+ * constructor runs (the records are plain structures). */
 template <typename T>
 T *
 NewZeroed()

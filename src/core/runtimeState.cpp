@@ -13,6 +13,8 @@ namespace quarn {
 [[gnu::tls_model("initial-exec")]] constinit thread_local Tcl_Interp *cachedStateInterp = nullptr;
 [[gnu::tls_model("initial-exec")]] constinit thread_local QuarnRuntimeState *cachedState = nullptr;
 
+/* The slow path of GetRuntimeState: the interpreter's associated data,
+ * which becomes this thread's cached state when there is one. */
 QuarnRuntimeState *
 LookupRuntimeState(Tcl_Interp *interp)
 {
@@ -25,6 +27,9 @@ LookupRuntimeState(Tcl_Interp *interp)
     return rs;
 }
 
+/* Attaches rs to interp and makes it the cached state; DetachRuntimeState
+ * removes it and clears the cache when it names interp, so that the cache
+ * never answers a state that went. */
 void
 AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs)
 {
@@ -45,6 +50,9 @@ DetachRuntimeState(Tcl_Interp *interp)
 
 namespace {
 
+/* Deletion callbacks of the runtime's namespaces (client data: the
+ * interpreter): the state forgets the namespace, so that it is made again
+ * when next needed. */
 void
 FakeNsDeleted(ClientData clientData)
 {
@@ -69,8 +77,25 @@ ClassesNsDeleted(ClientData clientData)
     }
 }
 
-/* A runtime namespace, made again when a script has deleted it; none
- * while the interpreter is being torn down. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * RequireRuntimeNamespace --
+ *
+ *     The runtime namespace kept in *field, made again when a script has
+ *     deleted it; none while the interpreter is being torn down. A plain
+ *     namespace of that name made by a script is adopted.
+ *
+ * Results:
+ *     The namespace, or nullptr during teardown, when a namespace of the
+ *     name is owned by something else, or when it cannot be created.
+ *
+ * Side effects:
+ *     May create or adopt the namespace, setting its client data and
+ *     deletion callback and *field.
+ *
+ *----------------------------------------------------------------------
+ */
 Tcl_Namespace *
 RequireRuntimeNamespace(
     Tcl_Interp *interp,
@@ -101,6 +126,9 @@ RequireRuntimeNamespace(
 
 } // namespace
 
+/* The runtime namespaces ::quarn::fakeNS (the namespace of object scopes
+ * without a namespace of their own), ::quarn and ::quarn::classes, made on
+ * demand (see RequireRuntimeNamespace). */
 Tcl_Namespace *
 FakeNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs)
 {
@@ -119,6 +147,9 @@ ClassesNamespace(Tcl_Interp *interp, QuarnRuntimeState *rs)
     return RequireRuntimeNamespace(interp, &rs->classesNs, "::quarn::classes", ClassesNsDeleted);
 }
 
+/* Unhooks the runtime namespaces from a state that is about to be freed:
+ * their deletion callbacks no longer run. The fields of rs are left as
+ * they are. */
 void
 ReleaseRuntimeNamespaces(QuarnRuntimeState *rs)
 {
@@ -145,6 +176,28 @@ AsCallFrame(Tcl_CallFrame *frame)
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallingNamespace --
+ *
+ *     The namespace from which the running method was called. The
+ *     innermost call stack entry that is active and no next call is
+ *     taken; when it has a procedure frame, the namespace is that of the
+ *     caller of the frame of the entry just above it, if there is one,
+ *     else the current namespace, with ::quarn stepped over to the
+ *     callers of the entry's frame. Otherwise it is the namespace of the
+ *     caller of the lowest entry's frame (the global one without caller).
+ *
+ * Results:
+ *     The namespace, or nullptr when no method runs (or the lowest entry
+ *     has no procedure frame). The runtime state must exist.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 Tcl_Namespace *
 CallingNamespace(Tcl_Interp *interp)
 {

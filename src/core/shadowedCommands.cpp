@@ -10,6 +10,24 @@
 
 namespace quarn {
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallShadowed --
+ *
+ *     Calls the saved implementation of the Tcl command index names
+ *     (SHADOW_EXPR and the ones after it) with objv, its first word
+ *     replaced by the command's own name.
+ *
+ * Results:
+ *     The result of the saved command, or TCL_ERROR with a message when
+ *     the runtime has no saved implementation.
+ *
+ * Side effects:
+ *     Whatever the saved command does; it may run scripts.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 CallShadowed(Tcl_Interp *interp, int index, int objc, Tcl_Obj *const objv[])
 {

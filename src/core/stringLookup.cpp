@@ -19,6 +19,23 @@ bool directStringLookup = false;
 
 namespace {
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DirectLookupAgrees --
+ *
+ *     Fills a string-keyed table with keys of many lengths and bytes and
+ *     checks that SearchStringBuckets finds what Tcl_FindHashEntry finds:
+ *     no entry for keys that are absent, each entry for its own key.
+ *
+ * Results:
+ *     True when both searches agree.
+ *
+ * Side effects:
+ *     None; the table is deleted again.
+ *
+ *----------------------------------------------------------------------
+ */
 bool
 DirectLookupAgrees()
 {
@@ -53,6 +70,22 @@ DirectLookupAgrees()
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CheckStringLookup --
+ *
+ *     Runs DirectLookupAgrees once per process and sets
+ *     directStringLookup to its outcome; later calls do nothing.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Sets directStringLookup on the first call.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 CheckStringLookup()
 {

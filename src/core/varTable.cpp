@@ -13,6 +13,8 @@ namespace quarn {
 
 bool varLayout84 = false;
 
+/* Chooses the variable layout from the running Tcl version, once per
+ * process. */
 void
 SelectVarLayout()
 {
@@ -35,6 +37,7 @@ VarTableInit(TclVarHashTable *table, Namespace *ns)
     TclInitVarHashTable(table, ns);
 }
 
+/* The variable name of table, or nullptr; nothing is created. */
 Var *
 VarTableFind(TclVarHashTable *table, const char *name)
 {
@@ -61,6 +64,8 @@ VarCleanup(Var *var, Var *arrayVar)
     TclCleanupVar(var, arrayVar);
 }
 
+/* A new empty variable table for namespace ns (nullptr for a private
+ * table); freed with VarTableFree. */
 TclVarHashTable *
 VarTableAlloc(Namespace *ns)
 {
@@ -69,6 +74,23 @@ VarTableAlloc(Namespace *ns)
     return table;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * VarTableMove --
+ *
+ *     Moves every variable of from into to, which must be empty; from is
+ *     left empty and usable.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Deletes to's previous (empty) hash table. The variables keep their
+ *     addresses, so links to them stay valid; to takes from's namespace.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 VarTableMove(TclVarHashTable *from, TclVarHashTable *to)
 {
@@ -90,6 +112,22 @@ VarTableMove(TclVarHashTable *from, TclVarHashTable *to)
     VarTableInit(from, ns);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * VarTableInUse --
+ *
+ *     Whether a frame of interp presents table as its local variables
+ *     (an object scope without a namespace, entered and not yet left).
+ *
+ * Results:
+ *     True when such a frame is on the frame stack.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 bool
 VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table)
 {
@@ -138,6 +176,25 @@ DeletePlainVars(TclVarHashTable *table)
     return true;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * VarTableFree --
+ *
+ *     Deletes the variables of a private table and frees it. Plain
+ *     scalars go without Tcl's general unset; otherwise TclDeleteVars
+ *     unsets them. A table still used by an object scope stays, empty,
+ *     and the scope frees it when it is left.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Releases the variables' values. The general route runs unset
+ *     traces, which are scripts: the table may be used meanwhile.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 VarTableFree(Tcl_Interp *interp, TclVarHashTable *table)
 {

@@ -24,6 +24,7 @@ F(Tcl_CallFrame *frame)
 
 } // namespace
 
+/* The error of a push onto a full call stack. */
 int
 StackOverflow(Tcl_Interp *interp)
 {
@@ -38,6 +39,7 @@ PushStackEntry(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl, Tcl_Command
     return PushStackEntry(GetRuntimeState(interp), interp, obj, cl, cmd, frameType);
 }
 
+/* Whether a method of obj runs: some call stack entry has obj as self. */
 bool
 ObjectOnStack(QuarnRuntimeState *rs, QuarnObject *obj)
 {
@@ -55,8 +57,25 @@ PopStackEntry(Tcl_Interp *interp)
     PopStackEntry(GetRuntimeState(interp), interp);
 }
 
-/* The pop of an entry whose object was destroyed while the method ran:
- * the object's command goes once no other entry of the object is left. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * PopDoomedEntry --
+ *
+ *     The pop of an entry whose object was destroyed while the method ran:
+ *     the object's command goes once no other entry of the object is left.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Releases the entry's command references (the destroyed command and
+ *     the method's), clears the entry and pops it. Deleting the object's
+ *     command then runs its deletion callback, which finishes the
+ *     teardown and may free the record.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs)
 {
@@ -80,6 +99,24 @@ PopDoomedEntry(Tcl_Interp *interp, QuarnRuntimeState *rs)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DeleteObjectCommand --
+ *
+ *     Deletes obj's command, once: the record forgets its token first, so
+ *     that a second call (or the deletion callback) does nothing. The
+ *     command of a record whose interpreter is gone is only forgotten.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Tcl runs the command's deletion callback, which tears the object
+ *     down and may run scripts and free the record.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj)
 {
@@ -96,6 +133,25 @@ TopStackEntry(Tcl_Interp *interp)
     return GetRuntimeState(interp)->callStackTop;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CurrentStackEntry --
+ *
+ *     The entry of the method whose frame is the current variable frame:
+ *     the top entry when no uplevel or upvar moved the variable frame, or
+ *     when it is that entry's frame; else the entry whose procedure frame
+ *     it is. When none is, the lowest entry (the top one, the empty base
+ *     entry, when the stack is empty).
+ *
+ * Results:
+ *     The entry; never nullptr. Valid until the next push or pop.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 StackEntry *
 CurrentStackEntry(Tcl_Interp *interp)
 {
@@ -117,6 +173,26 @@ CurrentStackEntry(Tcl_Interp *interp)
     return rs->callStackTop > rs->callStack ? rs->callStack + 1 : top;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallerStackEntry --
+ *
+ *     The entry of a caller of the running method. Entries calling next
+ *     and inactive mixin and filter entries are skipped, then skip more
+ *     entries. With skip 0, or while a guard runs in the top entry, the
+ *     first entry left is answered; otherwise the first one whose frame is
+ *     at a lower level than the top entry's (a method called from the
+ *     same level, as through uplevel, is no caller).
+ *
+ * Results:
+ *     The entry, or nullptr when there is none.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 StackEntry *
 CallerStackEntry(Tcl_Interp *interp, int skip)
 {
@@ -140,6 +216,8 @@ CallerStackEntry(Tcl_Interp *interp, int skip)
     return nullptr;
 }
 
+/* The first entry that is not inactive, searching down from offset
+ * entries below the top; nullptr when there is none. */
 StackEntry *
 ActiveEntryBelow(Tcl_Interp *interp, int offset)
 {
@@ -152,6 +230,27 @@ ActiveEntryBelow(Tcl_Interp *interp, int offset)
     return nullptr;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * IssuingVarFrame --
+ *
+ *     See the declaration in dispatch.h. When the top entry is active, or
+ *     the current variable frame is the global one, the current frame.
+ *     With an active entry below the top, the frame its method called
+ *     from: the variable frame calling the entry just above it, else its
+ *     own procedure frame. Otherwise the first procedure frame outward
+ *     from the current one that is not the top entry's, or the global
+ *     frame when there is none.
+ *
+ * Results:
+ *     The frame, or nullptr when none is found.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 CallFrame *
 IssuingVarFrame(Tcl_Interp *interp)
 {
@@ -178,6 +277,8 @@ IssuingVarFrame(Tcl_Interp *interp)
     return frame;
 }
 
+/* self, the class providing the running method and the running method's
+ * command, as seen from the current variable frame (CurrentStackEntry). */
 QuarnObject *
 CurrentSelf(Tcl_Interp *interp)
 {

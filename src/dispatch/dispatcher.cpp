@@ -11,6 +11,25 @@
 
 namespace quarn {
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartProcMethodNR --
+ *
+ *     Starts a Tcl-procedure method on the non-recursive engine, after
+ *     emptying the interpreter result when it is set.
+ *
+ * Results:
+ *     The code of TclNRInterpProc; the procedure body runs after the
+ *     caller returns to the engine.
+ *
+ * Side effects:
+ *     Tcl pushes the procedure's frame; the top call stack entry records
+ *     it when it has none yet, so that instvar, upvar and the calling
+ *     namespace find it.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 StartProcMethodNR(
     Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[])
@@ -26,6 +45,10 @@ StartProcMethodNR(
     return result;
 }
 
+/* The command procedures of objects (and of aliases of them): a call of
+ * the command is a dispatch on its record. ObjectNRCmdProc is the
+ * non-recursive form; a call without method and a call inside a
+ * coroutine are dispatched on the C stack. */
 int
 ObjectCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
@@ -47,6 +70,8 @@ ObjectNRCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *co
     return DispatchCallNR(static_cast<QuarnObject *>(clientData), interp, objc, objv, 0);
 }
 
+/* DispatchCall, with a call that names no method (only the object) sent
+ * to the object's defaultmethod. */
 int
 DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags)
 {
@@ -59,6 +84,7 @@ DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *cons
 
 namespace {
 
+/* The error of a call that neither a method nor unknown can take. */
 int
 UnableToDispatch(Tcl_Interp *interp, Tcl_Obj *who, const char *method)
 {
@@ -68,6 +94,25 @@ UnableToDispatch(Tcl_Interp *interp, Tcl_Obj *who, const char *method)
     return TCL_ERROR;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DispatchUnknown --
+ *
+ *     The fallback for a call without a method: dispatches obj unknown
+ *     method args... with unknown itself not falling back again. A class
+ *     called with DISPATCH_NO_UNKNOWN, and a call of unknown that found no
+ *     method, answer an error instead.
+ *
+ * Results:
+ *     The code and result of unknown, or TCL_ERROR.
+ *
+ * Side effects:
+ *     Those of the unknown method, which may run scripts and destroy obj
+ *     (the caller holds the record).
+ *
+ *----------------------------------------------------------------------
+ */
 int
 DispatchUnknown(
     QuarnRuntimeState *rs,
@@ -146,6 +191,29 @@ PopDispatchStacks(QuarnObject *obj, FilterStack *pushedFilter, MixinStack *pushe
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * MethodDone --
+ *
+ *     The completion of a Tcl-procedure method run on the non-recursive
+ *     engine: the rest of what the dispatch does after the method
+ *     returns. data holds the record, the name value, the class name
+ *     (or nullptr) and the method name, each with the reference the
+ *     dispatch passed on.
+ *
+ * Results:
+ *     The method's code, or that of unknown when the end of a filter
+ *     chain asked for the fallback.
+ *
+ * Side effects:
+ *     Pops the method's call stack entry (and, withMixinEntry, the mixin
+ *     stack entry of the dispatch), adds the method context to errorInfo
+ *     on error, and releases the references in data; the record may be
+ *     freed. The fallback to unknown runs scripts.
+ *
+ *----------------------------------------------------------------------
+ */
 template <bool withMixinEntry>
 int
 MethodDone(ClientData data[], Tcl_Interp *interp, int result)
@@ -233,6 +301,27 @@ struct FilterDispatchNR {
  * verdict decides whether the filter runs or passes the call on, as in
  * RunMethod. A guard that deleted the filter's command passes the call
  * on too: the command's procedure data may be gone with it. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * FilterGuardDoneNR --
+ *
+ *     The completion of a filter's guard run on the non-recursive engine.
+ *     data holds the filter dispatch, the guard, the interpreter result
+ *     saved before the guard, and the guard's script.
+ *
+ * Results:
+ *     TCL_ERROR when the guard failed; otherwise the code of starting the
+ *     filter or of passing the call on with next.
+ *
+ * Side effects:
+ *     Releases the references on the guard, the saved result and the
+ *     script; puts the saved result back. Starts the filter body or the
+ *     next method, which run scripts. The dispatch's holds stay with d,
+ *     for FilterDoneNR.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result)
 {
@@ -267,6 +356,27 @@ FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result)
         interp, rs, reinterpret_cast<Command *>(cmd)->objClientData, d->objc - 1, d->objv + 1);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FilterDoneNR --
+ *
+ *     The completion of a filter run on the non-recursive engine (see
+ *     RunFilterProcNR): the rest of the filtered dispatch.
+ *
+ * Results:
+ *     The filter's code, or that of unknown when the end of the filter
+ *     chain asked for the fallback.
+ *
+ * Side effects:
+ *     Pops the filter's call stack entry and the dispatch's stack entries,
+ *     adds the filter's context to errorInfo on error, and releases what
+ *     d held: the class name, the command reference on the filter, the
+ *     record (which may be freed) and the name value; d goes back to the
+ *     call record pool. The fallback to unknown runs scripts.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result)
 {
@@ -701,6 +811,21 @@ DispatchCallImpl(
     return result;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * NestingLimitReached --
+ *
+ *     Leaves Tcl's error for too deep a nesting of evaluations.
+ *
+ * Results:
+ *     TCL_ERROR.
+ *
+ * Side effects:
+ *     Sets the interpreter result and errorCode.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 NestingLimitReached(Tcl_Interp *interp)
 {
@@ -709,6 +834,23 @@ NestingLimitReached(Tcl_Interp *interp)
     return TCL_ERROR;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DispatchCall --
+ *
+ *     Dispatches a call made from C on the C stack, as one nesting level
+ *     of the interpreter.
+ *
+ * Results:
+ *     The code and result of the dispatch, or TCL_ERROR when the nesting
+ *     limit is reached.
+ *
+ * Side effects:
+ *     Those of DispatchCallImpl.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags)
 {
@@ -724,12 +866,54 @@ DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return result;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * DispatchCallNR --
+ *
+ *     Dispatches a call of an object command on the non-recursive engine
+ *     where the method allows it (see DispatchCallImpl).
+ *
+ * Results:
+ *     As DispatchCallImpl.
+ *
+ * Side effects:
+ *     As DispatchCallImpl; the method may still be to run when this
+ *     returns.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 DispatchCallNR(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags)
 {
     return DispatchCallImpl(obj, interp, objc, objv, flags, true);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * InvokeMethod --
+ *
+ *     Runs the method cmd chosen for a call on obj, on behalf of self,
+ *     within a call stack entry of its own. The command's client data
+ *     decides what the method receives: a built-in method without client
+ *     data (or marked NEEDS_STACK_ENTRY) gets self, an object used as a
+ *     method gets its own record, a forwarder or object-scope alias is
+ *     told self through its client data. A built-in method without client
+ *     data runs without an entry unless it is a guarded filter. Unless
+ *     isNext, objv still starts with the object's name, which is dropped.
+ *
+ * Results:
+ *     The code and result of RunMethod, or TCL_ERROR when the call stack
+ *     is full.
+ *
+ * Side effects:
+ *     Pushes and pops the call stack entry; writes self into the client
+ *     data of forwarders and aliases. Those of RunMethod: guards,
+ *     assertions and the method run scripts.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 InvokeMethod(
     ClientData,
@@ -800,6 +984,32 @@ RunProcNR(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * RunMethod --
+ *
+ *     Runs a method with its checks. A filter with a guard runs it first;
+ *     a false guard, or one that deleted the filter, passes the call on
+ *     with next. A method that is no Tcl procedure (isProc false) is
+ *     framed by the invariant checks; a Tcl procedure by the pre- and
+ *     postconditions. A Tcl procedure runs on a nested non-recursive
+ *     engine; checks are skipped once the object was destroyed in the
+ *     call.
+ *
+ * Results:
+ *     The code and result of the method, of the next method, or TCL_ERROR
+ *     from a guard or check, or when a check deleted the method before
+ *     it could run.
+ *
+ * Side effects:
+ *     Those of the method, the guard and the checks: all may run scripts
+ *     and destroy obj (the caller holds the record). Clears and sets
+ *     rs->destroyedInCall; forgets the procedure frame of the top entry
+ *     once the procedure has returned.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 RunMethod(
     ClientData clientData,
@@ -880,6 +1090,22 @@ RunMethod(
     return result;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallMethodByName --
+ *
+ *     Dispatches obj method args... from C, where objc counts the object
+ *     and the method as well and objv holds the objc - 2 arguments.
+ *
+ * Results:
+ *     As DispatchCall.
+ *
+ * Side effects:
+ *     As DispatchCall.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 CallMethodByName(
     QuarnObject *obj,
@@ -901,6 +1127,28 @@ CallMethodByName(
     return DispatchCall(obj, interp, objc, words.data(), flags);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallBuiltinMethod --
+ *
+ *     Calls the method method of obj from C, expecting it to be the
+ *     built-in builtin. When the object's dispatch is plain (no filters,
+ *     mixins or checks) and the class precedence order answers builtin
+ *     without client data, and no per-object method takes the name,
+ *     builtin is called directly, as the dispatcher would call it but
+ *     without its search; otherwise the call is dispatched by name.
+ *
+ * Results:
+ *     The code and result of the method.
+ *
+ * Side effects:
+ *     Those of the method. The direct call holds the record, its name
+ *     value and the class name for its length and adds the method context
+ *     to errorInfo on error.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 CallBuiltinMethod(
     QuarnObject *obj,
@@ -949,6 +1197,22 @@ CallBuiltinMethod(
 
 } // namespace quarn
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * QuarnCallMethodWithArgs --
+ *
+ *     Public entry: dispatches object method arg objv... from C.
+ *     givenobjc counts the arguments, arg included (0 for none).
+ *
+ * Results:
+ *     As DispatchCall.
+ *
+ * Side effects:
+ *     As DispatchCall.
+ *
+ *----------------------------------------------------------------------
+ */
 extern "C" int
 QuarnCallMethodWithArgs(
     ClientData object,

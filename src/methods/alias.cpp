@@ -28,6 +28,24 @@ constexpr const char ALIAS_USAGE[] =
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjscopeAliasProc --
+ *
+ *     The command procedure of an alias defined with -objscope: runs the
+ *     target's procedure with its own client data inside an object scope
+ *     of the receiving object, so that its variables are the current ones.
+ *
+ * Results:
+ *     The target procedure's code and result.
+ *
+ * Side effects:
+ *     Those of the target, which may run scripts. The scope holds a
+ *     reference on the object while the target runs.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
@@ -41,6 +59,7 @@ ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
 
 namespace {
 
+/* The delete procedure of an -objscope alias method: frees its record. */
 void
 AliasRecordDelete(ClientData clientData)
 {
@@ -65,6 +84,24 @@ struct AliasLink {
     bool dropped; /* Only the target's trace still uses the link. */
 };
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * AliasTargetDeleted --
+ *
+ *     Delete trace on an alias's target: the alias method goes with it,
+ *     since the client data it shares goes with the target.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Deletes the method command, whose delete procedure
+ *     (AliasMethodDeleted) frees the link; frees the link itself when the
+ *     method went before. Deleting the method may run its delete traces.
+ *
+ *----------------------------------------------------------------------
+ */
 void
 AliasTargetDeleted(
     ClientData clientData, Tcl_Interp *interp, const char *, const char *, int) noexcept
@@ -115,6 +152,23 @@ DropLink(AliasLink *link)
     }
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * AliasMethodDeleted --
+ *
+ *     The delete procedure of an alias method that is linked to its
+ *     target: runs the method's own delete procedure, then drops the link.
+ *
+ * Results:
+ *     None.
+ *
+ * Side effects:
+ *     Frees the -objscope record, if any; removes the target's trace and
+ *     frees the link, or leaves the link to the trace (see DropLink).
+ *
+ *----------------------------------------------------------------------
+ */
 void
 AliasMethodDeleted(ClientData clientData) noexcept
 {
@@ -182,6 +236,29 @@ AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const char 
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * AliasCmd --
+ *
+ *     ::quarn::alias class|object methodName ?-objscope? ?-per-object?
+ *     cmdName: defines methodName as an instance method of the class (or,
+ *     with -per-object or for an object, a per-object method) that calls
+ *     the command cmdName with its procedure and client data. -objscope
+ *     runs it in an object scope of the receiver. When the target owns its
+ *     client data, a delete trace deletes the method with the target.
+ *
+ * Results:
+ *     TCL_OK with an empty result, or TCL_ERROR with a message.
+ *
+ * Side effects:
+ *     Creates the method command, replacing one of the name; may put a
+ *     delete trace on the target and allocate the -objscope record and the
+ *     link (freed with the method). Defining the method may run delete
+ *     traces of the command it replaces.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {

@@ -58,6 +58,9 @@ constexpr const char INSTFORWARD_USAGE[] =
     "instforward method ?-default list? ?-methodprefix string? ?-objscope? "
     "?-earlybinding? ?-verbose? ?target? ?args?";
 
+/* Frees a forwarder record (through Tcl_EventuallyFree once no call holds
+ * it): releases its values, its reference on the bound command and its
+ * hold on the owner, which may free the owner's record. */
 void
 FreeForwarderRecord(char *memory)
 {
@@ -96,6 +99,7 @@ struct Output {
     int count;
 };
 
+/* Appends word, with a reference of its own, and its position. */
 void
 OutputAppend(Output *out, Tcl_Obj *word, int position)
 {
@@ -123,7 +127,25 @@ ForwardError(Tcl_Interp *interp, const char *a, const char *b, const char *c)
     return QuarnVarErrMsg(interp, a, b, c, nullptr);
 }
 
-/* "%1" with the default list D (nullptr: none). */
+/*
+ *----------------------------------------------------------------------
+ *
+ * SubstituteFirstArg --
+ *
+ *     "%1" with the default list D (nullptr: none): the next call
+ *     argument not consumed yet; when the call has fewer arguments than D
+ *     has elements, the element of D at the number of arguments left.
+ *
+ * Results:
+ *     TCL_OK with the word in *resultPtr (no reference taken), or
+ *     TCL_ERROR when there is neither an argument nor a default, or D is
+ *     no list (without a message: the caller reports it).
+ *
+ * Side effects:
+ *     May consume one call argument (st->nextArg).
+ *
+ *----------------------------------------------------------------------
+ */
 int
 SubstituteFirstArg(CallState *st, Tcl_Obj *defaults, Tcl_Obj **resultPtr)
 {
@@ -144,7 +166,28 @@ SubstituteFirstArg(CallState *st, Tcl_Obj *defaults, Tcl_Obj **resultPtr)
     return TCL_OK;
 }
 
-/* Substitutes a word that begins with "%" (and no position). */
+/*
+ *----------------------------------------------------------------------
+ *
+ * SubstitutePercent --
+ *
+ *     Substitutes a word that begins with "%" (and no position): %self,
+ *     %proc, %1 with the forwarder's -default list, "%1 D" with its own
+ *     default list, "%argclindex L" (the element of L at the number of
+ *     call arguments), %% (the rest of the word literally); any other word
+ *     is evaluated as a script without its "%".
+ *
+ * Results:
+ *     TCL_OK with the word in *resultPtr, or TCL_ERROR with a message. The
+ *     word may be an existing value or a new one without references; the
+ *     caller takes the reference (OutputAppend).
+ *
+ * Side effects:
+ *     The evaluated script runs in the current frame and may do anything,
+ *     delete the forwarder included; it sets the interpreter result.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 SubstitutePercent(CallState *st, Tcl_Obj *word, const char *text, Tcl_Obj **resultPtr)
 {
@@ -208,8 +251,26 @@ SubstitutePercent(CallState *st, Tcl_Obj *word, const char *text, Tcl_Obj **resu
     return TCL_OK;
 }
 
-/* Substitutes one word (the target or a fixed argument) and appends it
- * to the output, with its position when it begins with "%@". */
+/*
+ *----------------------------------------------------------------------
+ *
+ * SubstituteWord --
+ *
+ *     Substitutes one word (the target or a fixed argument) and appends it
+ *     to the output, with its position when it begins with "%@". A word
+ *     without "%" is appended as it is; "%@pos word" places word (itself
+ *     substituted when it begins with "%") at pos, an integer or "end",
+ *     counted from the end when negative.
+ *
+ * Results:
+ *     TCL_OK, or TCL_ERROR with a message for a bad position or syntax or
+ *     from the substitution.
+ *
+ * Side effects:
+ *     Those of SubstitutePercent; appends to out.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 SubstituteWord(CallState *st, Tcl_Obj *word, Output *out)
 {
@@ -303,9 +364,25 @@ ApplyPrefix(Output *out, Tcl_Obj *prefix)
     out->words[1] = word;
 }
 
-/* Runs the output words: the bound procedure, a known object, or Tcl's
- * evaluation. Nothing of the record is read here, since the target may
- * delete the forwarder. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * InvokeOutput --
+ *
+ *     Runs the output words: the bound procedure, a known object, or Tcl's
+ *     evaluation. Nothing of the record is read here, since the target may
+ *     delete the forwarder. With verbose the words are printed on stderr
+ *     first; with objscope they run in an object scope of obj.
+ *
+ * Results:
+ *     The code and result of the target.
+ *
+ * Side effects:
+ *     Those of the target: any script may run. The object scope holds a
+ *     reference on obj while the target runs.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 InvokeOutput(
     Tcl_Interp *interp,
@@ -346,6 +423,32 @@ InvokeOutput(
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ForwarderProc --
+ *
+ *     The command procedure of a forwarder method: builds the output words
+ *     from the target, the fixed arguments (with their "%" substitutions)
+ *     and the call arguments, applies the method prefix and runs them. The
+ *     object is the one the dispatcher wrote into the record when this
+ *     call's own entry is on top of the call stack, else the owner the
+ *     forwarder was defined on. An early-bound target whose command was
+ *     deleted is looked up by name again.
+ *
+ * Results:
+ *     The code and result of the target, or TCL_ERROR with a message from
+ *     the substitution.
+ *
+ * Side effects:
+ *     Holds the object's record and the forwarder record (Tcl_Preserve)
+ *     for the call, and a reference on every output word until it ends.
+ *     Called through the dispatcher, records the current variable frame
+ *     as the procedure frame of the call's entry. Substitutions and the
+ *     target run scripts.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
@@ -435,6 +538,23 @@ namespace {
 /* The words "forward" takes after the method name that recreate rec. */
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ForwarderDefinition --
+ *
+ *     The words that follow the method name in a "forward" call that
+ *     would define this forwarder again (for introspection). -earlybinding
+ *     and -verbose are not among them.
+ *
+ * Results:
+ *     A new list value without references.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
 Tcl_Obj *
 ForwarderDefinition(ClientData clientData)
 {
@@ -460,6 +580,7 @@ ForwarderDefinition(ClientData clientData)
 
 namespace {
 
+/* Stores value in a field that holds a reference, releasing the old one. */
 void
 SetHeld(Tcl_Obj **field, Tcl_Obj *value)
 {
@@ -470,8 +591,28 @@ SetHeld(Tcl_Obj **field, Tcl_Obj *value)
     *field = value;
 }
 
-/* Builds the record from the words after the method name (objv[1] is the
- * method name); nullptr after reporting an error. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseForwarder --
+ *
+ *     Builds the record from the words after the method name (objv[1] is
+ *     the method name): the options, then the target (the method name when
+ *     none is given) and the fixed arguments. With -objscope a relative
+ *     target is qualified in the calling namespace; with -earlybinding the
+ *     target's command procedure is bound unless it is an object or a Tcl
+ *     procedure.
+ *
+ * Results:
+ *     The new record (object and owner not set yet), or nullptr after
+ *     reporting an error.
+ *
+ * Side effects:
+ *     The record holds references on its values and, when bound, on the
+ *     bound command.
+ *
+ *----------------------------------------------------------------------
+ */
 ForwarderRecord *
 ParseForwarder(
     Tcl_Interp *interp, QuarnObject *receiver, const char *usage, int objc, Tcl_Obj *const objv[])
@@ -571,7 +712,26 @@ NameTail(const char *name)
     return tail;
 }
 
-/* Defines the forwarder for a class (instance forwarder) or an object. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * DefineForwarder --
+ *
+ *     Defines the forwarder for a class (instance forwarder) or an object:
+ *     parses the definition and makes the method command, named by the
+ *     last component of the given name.
+ *
+ * Results:
+ *     TCL_OK with an empty result, or TCL_ERROR with a message.
+ *
+ * Side effects:
+ *     Creates the method command, replacing one of the name, which runs its
+ *     delete traces. The record holds receiver (released when the record is
+ *     freed); the command owns the record. rec->self is set to the
+ *     command found under the method's name once it is made.
+ *
+ *----------------------------------------------------------------------
+ */
 int
 DefineForwarder(
     Tcl_Interp *interp,
@@ -625,6 +785,7 @@ DefineForwarder(
 
 } // namespace
 
+/* The built-in methods forward (on objects) and instforward (on classes). */
 int
 ObjForwardMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
