@@ -89,10 +89,10 @@ DirectLookupAgrees()
 void
 CheckStringLookup()
 {
-    /* Once per process, before the first interpreter uses a lookup; later
-     * calls find it done. The check itself never switches the direct
-     * search on: interpreters of other threads may be searching
-     * meanwhile. */
+    /* Once per process, before the first interpreter uses a lookup: the
+     * initialisation of a function-local static runs once even when
+     * threads start up together, and later calls find the decision made,
+     * so no lookup sees the setting change under it. */
     static const bool agrees = [] {
         bool same = DirectLookupAgrees();
         directStringLookup = same;

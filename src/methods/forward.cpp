@@ -42,7 +42,9 @@ struct ForwarderRecord {
      * through the dispatcher. */
     QuarnObject *owner;
     /* The forwarder's own command, by which a call recognises the
-     * call-stack entry the dispatcher pushed for it. */
+     * call-stack entry the dispatcher pushed for it. No reference: it is
+     * only compared with the entries' commands, never followed, and the
+     * record goes with the command (ForwarderDeleted). */
     Tcl_Command self;
 };
 static_assert(
