@@ -472,12 +472,7 @@ NamespaceExists(Tcl_Interp *interp, const char *name)
 {
     if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' &&
         !std::strstr(name + 2, "::")) {
-        Namespace *global = reinterpret_cast<Namespace *>(Tcl_GetGlobalNamespace(interp));
-#ifndef BREAK_NAMESPACE_COMPAT
-        Tcl_HashTable *children = &global->childTable;
-#else
-        Tcl_HashTable *children = global->childTablePtr;
-#endif
+        Tcl_HashTable *children = ChildNamespaces(Tcl_GetGlobalNamespace(interp));
         return children && Tcl_FindHashEntry(children, name + 2) != nullptr;
     }
     return Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY) != nullptr;

@@ -744,6 +744,27 @@ Tcl_Namespace *TakeOrMakeNamespace(
  * the record; done before the runtime deletes the namespace itself. */
 void DetachNamespace(Tcl_Namespace *ns);
 
+/* True once Tcl_DeleteNamespace was called on ns: Tcl no longer finds it
+ * by name, and its teardown is pending or under way (Tcl sets NS_KILLED
+ * and NS_DEAD only together with NS_DYING). */
+inline bool
+NamespaceDying(const Tcl_Namespace *ns)
+{
+    return (reinterpret_cast<const Namespace *>(ns)->flags & NS_DYING) != 0;
+}
+
+/* The table of the namespaces directly below ns (absent when Tcl keeps
+ * none yet, with the newer namespace layout). */
+inline Tcl_HashTable *
+ChildNamespaces(Tcl_Namespace *ns)
+{
+#ifndef BREAK_NAMESPACE_COMPAT
+    return &reinterpret_cast<Namespace *>(ns)->childTable;
+#else
+    return reinterpret_cast<Namespace *>(ns)->childTablePtr;
+#endif
+}
+
 /* Keeps a namespace from being torn down for the life of a block, so
  * that the block may go on using it after running scripts that could
  * delete it. Tcl defers the deletion of a namespace that a call frame
@@ -768,7 +789,7 @@ class NamespaceHold {
         }
     }
     /* True once someone asked for the namespace's deletion. */
-    bool Dying() const { return (nsPtr->flags & NS_DYING) != 0; }
+    bool Dying() const { return NamespaceDying(reinterpret_cast<Tcl_Namespace *>(nsPtr)); }
 
   private:
     /* Valid for the life of the hold: it keeps the namespace's teardown,

@@ -431,16 +431,6 @@ AddTeardownMember(TeardownSession *session, QuarnObject *obj)
     session->members[session->count++] = obj;
 }
 
-inline Tcl_HashTable *
-ChildNamespaces(Tcl_Namespace *ns)
-{
-#ifndef BREAK_NAMESPACE_COMPAT
-    return &reinterpret_cast<Namespace *>(ns)->childTable;
-#else
-    return reinterpret_cast<Namespace *>(ns)->childTablePtr;
-#endif
-}
-
 /* A namespace still to be searched: its commands first, then the plain
  * namespaces below it. */
 struct SearchFrame {
@@ -826,8 +816,8 @@ UnsetInAllNamespaces(Tcl_Interp *interp, Tcl_Namespace *ns, const char *name)
         std::fprintf(stderr, "   err = '%s'\n", Tcl_GetStringResult(interp));
     }
     Tcl_HashSearch search;
-    Tcl_HashTable *children = &reinterpret_cast<Namespace *>(ns)->childTable;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h;
+    Tcl_HashTable *children = ChildNamespaces(ns);
+    for (Tcl_HashEntry *h = children ? Tcl_FirstHashEntry(children, &search) : nullptr; h;
          h = Tcl_NextHashEntry(&search)) {
         if (UnsetInAllNamespaces(interp, static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)), name)) {
             return 1;

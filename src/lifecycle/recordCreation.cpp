@@ -77,7 +77,7 @@ inline bool
 InDyingNamespace(Tcl_Command cmd)
 {
     const Namespace *ns = reinterpret_cast<const Command *>(cmd)->nsPtr;
-    return ns && (ns->flags & (NS_DYING | NS_DEAD));
+    return ns && NamespaceDying(reinterpret_cast<const Tcl_Namespace *>(ns));
 }
 
 /* Rounds of deleting a command of the new object's name before giving up:

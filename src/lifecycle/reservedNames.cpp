@@ -32,16 +32,6 @@ FreeRuntimeNames(ClientData clientData, Tcl_Interp *) noexcept
     ckfree(names);
 }
 
-inline Tcl_HashTable *
-ChildNamespaces(Tcl_Namespace *ns)
-{
-#ifndef BREAK_NAMESPACE_COMPAT
-    return &reinterpret_cast<Namespace *>(ns)->childTable;
-#else
-    return reinterpret_cast<Namespace *>(ns)->childTablePtr;
-#endif
-}
-
 /* Enters the namespaces below ns (ns included) and the objects in them
  * into names. The runtime's tree is small and shallow. */
 void

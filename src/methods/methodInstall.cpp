@@ -19,7 +19,7 @@ AddMethodInNs(
     ClientData clientData,
     Tcl_CmdDeleteProc *dp)
 {
-    if (reinterpret_cast<Namespace *>(ns)->flags & (NS_DYING | NS_KILLED)) {
+    if (quarn::NamespaceDying(ns)) {
         /* Tcl no longer finds the namespace by name: the full name below
          * would make a new namespace of that name. */
         return TCL_ERROR;

@@ -279,7 +279,7 @@ CreateProcedure(
             "\" in non-global namespace with name starting with \":\"", nullptr);
     }
 
-    if (nsPtr->flags & (NS_DYING | NS_KILLED)) {
+    if (NamespaceDying(reinterpret_cast<Tcl_Namespace *>(nsPtr))) {
         /* Tcl no longer finds the namespace by name: the full name below
          * would make a new namespace of that name. */
         return QuarnVarErrMsg(
