@@ -34,22 +34,7 @@ struct ClassInfoOption {
     ClassInfoHandler handler;
 };
 
-/* The count rules of the option table. */
-inline bool
-NoWords(const InfoArgs &a)
-{
-    return a.count == 0;
-}
-inline bool
-OneName(const InfoArgs &a)
-{
-    return a.count == 1 && a.modifiers == 0;
-}
-inline bool
-OptionalPattern(const InfoArgs &a)
-{
-    return a.count <= 1 && a.modifiers == 0;
-}
+/* The count rule of this option table beside the shared ones (introspection.h). */
 inline bool
 PatternAfterModifiers(const InfoArgs &a, int maxModifiers)
 {

@@ -26,6 +26,24 @@ struct InfoArgs {
     int modifiers;         /* M: leading modifier words, "--" included. */
     Tcl_Obj *arg;          /* P: pattern, name or class; nullptr when absent. */
 };
+/* Count rules shared by the option tables of object and class info: no
+ * words, one name without modifiers, an optional pattern without
+ * modifiers. */
+inline bool
+NoWords(const InfoArgs &a)
+{
+    return a.count == 0;
+}
+inline bool
+OneName(const InfoArgs &a)
+{
+    return a.count == 1 && a.modifiers == 0;
+}
+inline bool
+OptionalPattern(const InfoArgs &a)
+{
+    return a.count <= 1 && a.modifiers == 0;
+}
 /* objv[0] is the method word, objv[1] the option word (objc >= 2). */
 void ParseInfoArgs(int objc, Tcl_Obj *const objv[], InfoArgs *args);
 bool InfoHasModifier(const InfoArgs *args, const char *modifier);
