@@ -14,12 +14,6 @@
 namespace quarn {
 namespace {
 
-inline Interp *
-I(Tcl_Interp *interp)
-{
-    return reinterpret_cast<Interp *>(interp);
-}
-
 /* The namespace that holds the object's variables, or nullptr when the
  * object has none (or only the remains of one that Tcl finished deleting). */
 inline Namespace *

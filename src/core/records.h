@@ -744,6 +744,18 @@ Tcl_Namespace *TakeOrMakeNamespace(
  * the record; done before the runtime deletes the namespace itself. */
 void DetachNamespace(Tcl_Namespace *ns);
 
+/* Tcl's internal views of an interpreter and a call frame. */
+inline Interp *
+I(Tcl_Interp *interp)
+{
+    return reinterpret_cast<Interp *>(interp);
+}
+inline CallFrame *
+F(Tcl_CallFrame *frame)
+{
+    return reinterpret_cast<CallFrame *>(frame);
+}
+
 /* True once Tcl_DeleteNamespace was called on ns: Tcl no longer finds it
  * by name, and its teardown is pending or under way (Tcl sets NS_KILLED
  * and NS_DEAD only together with NS_DYING). */

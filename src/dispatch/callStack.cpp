@@ -11,17 +11,6 @@
 namespace quarn {
 namespace {
 
-inline Interp *
-I(Tcl_Interp *interp)
-{
-    return reinterpret_cast<Interp *>(interp);
-}
-inline CallFrame *
-F(Tcl_CallFrame *frame)
-{
-    return reinterpret_cast<CallFrame *>(frame);
-}
-
 } // namespace
 
 /* The error of a push onto a full call stack. */

@@ -24,12 +24,6 @@ namespace quarn {
 
 namespace {
 
-inline Interp *
-I(Tcl_Interp *interp)
-{
-    return reinterpret_cast<Interp *>(interp);
-}
-
 /* True when nothing may be evaluated while releasing: the interpreter is
  * being deleted, or its runtime state is gone (after the exit procedure).
  * Tcl itself then deletes namespaces and their contents. */

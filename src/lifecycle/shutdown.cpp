@@ -28,12 +28,6 @@
 namespace quarn {
 namespace {
 
-inline Interp *
-I(Tcl_Interp *interp)
-{
-    return reinterpret_cast<Interp *>(interp);
-}
-
 /* ---------------------------------------------------------------------
  * Finalisation
  * ------------------------------------------------------------------- */

@@ -15,18 +15,6 @@
 namespace quarn {
 namespace {
 
-inline Interp *
-I(Tcl_Interp *interp)
-{
-    return reinterpret_cast<Interp *>(interp);
-}
-
-inline CallFrame *
-F(Tcl_CallFrame *frame)
-{
-    return reinterpret_cast<CallFrame *>(frame);
-}
-
 /*
  * Frame selection: a filter or mixin method that passes a call on with
  * next leaves its own procedure frame as the current variable frame; the
