@@ -383,7 +383,8 @@ SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj
     }
     FreeFilterOrder(obj);
     for (size_t i = 0; i < found.size(); i++) {
-        CommandList *entry = AppendFilterEntry(&opt->filters, found[i].first, found[i].second, true);
+        CommandList *entry =
+            AppendFilterEntry(&opt->filters, found[i].first, found[i].second, true);
         parsed[i].ApplyGuard(interp, entry);
     }
     return TCL_OK;
