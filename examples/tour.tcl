@@ -38,7 +38,7 @@ puts "t answers [t], an instance of [t info class]"
 
 # Inheritance and next: a subclass refines a method and passes the call on.
 Class create CountingStack
-::quarn::setrelation CountingStack superclass Stack
+CountingStack superclass Stack
 CountingStack instproc push {x} {my incr pushes; next}
 CountingStack create c
 c push 1; c push 2
@@ -63,20 +63,41 @@ puts "error: $msg"
 puts "errorInfo ends with:[lindex [split $::errorInfo \n] end]"
 
 # Mixins: a class whose methods are tried first, here for one object.
+# "mixin add" puts one more in front, "mixin delete" takes one away.
 Class create Logging
 Logging instproc push {x} {puts "  (logging push $x)"; next}
-::quarn::setrelation s mixin Logging
+s mixin Logging
 s push z
+Class create Tracing
+Tracing instproc push {x} {puts "  (tracing push $x)"; next}
+s mixin add Tracing
 puts "s mixins: [s info mixin]"
+s push y
+s mixin delete Tracing
+puts "s mixins after delete: [s info mixin]"
 
 # Filters intercept every call of an object; a guard decides when.
 Stack instproc watch args {
     puts "  (filter sees [self calledproc])"
     next
 }
-::quarn::setrelation Stack instfilter {{watch -guard {[self calledproc] eq "pop"}}}
+Stack instfilter {{watch -guard {[self calledproc] eq "pop"}}}
 puts "pop through the filter -> [s pop]"
-::quarn::setrelation Stack instfilter {}
+Stack instfilter delete watch
+
+# Attributes: -parameter gives a class accessor methods for its variables,
+# with defaults; -slots declares them as Attribute slots, which can also
+# check a type on every write. Called without an argument the accessor
+# reads, with one it writes; a value of the wrong type is refused.
+Class create Account -parameter {owner} \
+    -slots {Attribute balance -default 0 -type integer}
+Account create a -owner ann
+puts "a: owner [a owner], balance [a balance]"
+a balance 5
+puts "after a balance 5: [a balance]"
+catch {a balance abc} msg
+puts "refused: $msg"
+puts "balance still [a balance]"
 
 # Introspection answers what exists.
 puts "Stack instprocs: [lsort [Stack info instprocs]]"

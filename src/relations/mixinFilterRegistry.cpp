@@ -11,7 +11,9 @@
 #include "api/quarn.h"
 #include "dispatch/dispatch.h"
 
+#include <deque>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quarn {
@@ -212,52 +214,137 @@ RemoveCommand(CommandList **list, Tcl_Command cmd, CommandListCleanup cleanup)
  * The four registration relations
  * ------------------------------------------------------------------- */
 
+/* The parsed elements of a registration list, held while the list is
+ * resolved and installed. */
+using RegistrationElements = std::deque<RegistrationElement>;
+
+void
+ParseElements(const std::vector<Tcl_Obj *> &elements, RegistrationElements *parsed)
+{
+    for (Tcl_Obj *elementObj : elements) {
+        parsed->emplace_back(elementObj);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ResolveMixins --
+ *
+ *     Resolves every class of a mixin list before the registration
+ *     changes, so that a name that is no usable class leaves the
+ *     relation as it was. The first pass may run the class-loading hook;
+ *     the second resolves again without it, so no script runs between it
+ *     and the update: the records it returns stay live until then.
+ *
+ * Results:
+ *     TCL_OK with one class per element in classes; TCL_ERROR with the
+ *     message in the interpreter (the holder destroyed by the hook is
+ *     reported by the caller, which checks it after each pass).
+ *
+ *----------------------------------------------------------------------
+ */
+int
+ResolveMixins(
+    Tcl_Interp *interp,
+    const RegistrationElements &parsed,
+    QuarnObject *holder,
+    std::vector<QuarnClass *> *classes)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        classes->clear();
+        for (const RegistrationElement &element : parsed) {
+            QuarnClass *mixin = nullptr;
+            if (ResolveClass(interp, element.name(), &mixin, pass == 0) != TCL_OK ||
+                !MixinUsable(mixin)) {
+                return QuarnErrBadVal(
+                    interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
+            }
+            if (!RecordAlive(holder)) {
+                return TCL_ERROR;
+            }
+            classes->push_back(mixin);
+        }
+    }
+    return TCL_OK;
+}
+
+/* Looks every filter of a list up before the registration changes, so
+ * that a name no method answers leaves the relation as it was. The
+ * lookups run no script. */
+int
+FindFilters(
+    Tcl_Interp *interp,
+    const RegistrationElements &parsed,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    std::vector<std::pair<Tcl_Command, QuarnClass *>> *found)
+{
+    for (const RegistrationElement &element : parsed) {
+        const char *name = Tcl_GetString(element.name());
+        QuarnClass *owner = nullptr;
+        Tcl_Command cmd = FindFilterMethod(interp, name, obj, cl, &owner);
+        if (!cmd) {
+            return obj ? QuarnVarErrMsg(
+                             interp, "filter: can't find filterproc on: ", ObjectName(obj),
+                             " - proc: ", name, nullptr)
+                       : QuarnVarErrMsg(
+                             interp, "instfilter: can't find filterproc on: ", ClassName(cl),
+                             " - proc: ", name, nullptr);
+        }
+        found->emplace_back(cmd, owner);
+    }
+    return TCL_OK;
+}
+
 int
 SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &elements)
 {
+    RegistrationElements parsed;
+    ParseElements(elements, &parsed);
+    std::vector<QuarnClass *> classes;
+    if (ResolveMixins(interp, parsed, obj, &classes) != TCL_OK) {
+        if (!RecordAlive(obj)) {
+            /* The class-loading hook destroyed the receiver. */
+            return QuarnObjErrType(interp, obj->nameObj, "Object");
+        }
+        return TCL_ERROR;
+    }
+
     ObjectOptions *opt = RequireObjectOptions(obj);
     if (opt->mixins) {
         DropObjectMixinRefs(obj->cmdToken, opt->mixins);
         CommandListClear(&opt->mixins, ReleaseGuard);
     }
     DiscardOrders(obj);
-
-    int result = TCL_OK;
-    for (Tcl_Obj *elementObj : elements) {
-        RegistrationElement element(elementObj);
-        QuarnClass *mixin = nullptr;
-        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !MixinUsable(mixin)) {
-            result =
-                QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
-            break;
-        }
-        /* The class-loading hook may have destroyed the receiver. */
-        if (!RecordAlive(obj)) {
-            return QuarnObjErrType(interp, obj->nameObj, "Object");
-        }
-        opt = RequireObjectOptions(obj);
+    for (size_t i = 0; i < classes.size(); i++) {
+        QuarnClass *mixin = classes[i];
         CommandList *entry = CommandListAppend(&opt->mixins, mixin->object.cmdToken, nullptr, true);
-        element.ApplyGuard(interp, entry);
+        parsed[i].ApplyGuard(interp, entry);
         if (obj->cmdToken) {
             ClassOptions *mixinOpt = RequireClassOptions(mixin);
             CommandListAppend(&mixinOpt->objectMixinUsers, obj->cmdToken, nullptr, true);
         }
     }
-    if (result == TCL_OK) {
-        RefreshMixinOrder(interp, obj);
-        RefreshFilterOrder(interp, obj);
-    } else if (RecordAlive(obj)) {
-        /* Calls made by the class-loading hook may have computed orders
-         * from the partial list. */
-        DiscardOrders(obj);
-    }
-    return result;
+    RefreshMixinOrder(interp, obj);
+    RefreshFilterOrder(interp, obj);
+    return TCL_OK;
 }
 
 int
 SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &elements)
 {
     QuarnObject *clObj = AsObject(cl);
+    RegistrationElements parsed;
+    ParseElements(elements, &parsed);
+    std::vector<QuarnClass *> classes;
+    if (ResolveMixins(interp, parsed, clObj, &classes) != TCL_OK) {
+        if (!RecordAlive(clObj)) {
+            return QuarnObjErrType(interp, clObj->nameObj, "Class");
+        }
+        return TCL_ERROR;
+    }
+
     ClassOptions *opt = RequireClassOptions(cl);
     if (opt->instmixins) {
         DropClassMixinRefs(clObj->cmdToken, opt->instmixins);
@@ -265,57 +352,40 @@ SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj
     }
     InvalidateMixinOrders(interp, cl);
     InvalidateFilterOrders(interp, cl);
-
-    int result = TCL_OK;
-    for (Tcl_Obj *elementObj : elements) {
-        RegistrationElement element(elementObj);
-        QuarnClass *mixin = nullptr;
-        if (ResolveClass(interp, element.name(), &mixin, true) != TCL_OK || !MixinUsable(mixin)) {
-            result =
-                QuarnErrBadVal(interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
-            break;
-        }
-        if (!RecordAlive(clObj)) {
-            return QuarnObjErrType(interp, clObj->nameObj, "Class");
-        }
-        opt = RequireClassOptions(cl);
+    for (size_t i = 0; i < classes.size(); i++) {
+        QuarnClass *mixin = classes[i];
         CommandList *entry =
             CommandListAppend(&opt->instmixins, mixin->object.cmdToken, nullptr, true);
-        element.ApplyGuard(interp, entry);
+        parsed[i].ApplyGuard(interp, entry);
         if (clObj->cmdToken) {
             ClassOptions *mixinOpt = RequireClassOptions(mixin);
             CommandListAppend(&mixinOpt->classMixinUsers, clObj->cmdToken, nullptr, true);
         }
     }
-    /* The class-loading hook may have run calls that computed orders from
-     * the partial list; those are stale now. (Only the orders: filter
-     * registrations were re-resolved before the list changed.) */
-    if (!elements.empty() && RecordAlive(clObj)) {
+    if (!classes.empty()) {
         InvalidateMixinOrders(interp, cl);
     }
-    return result;
+    return TCL_OK;
 }
 
 int
 SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &elements)
 {
+    RegistrationElements parsed;
+    ParseElements(elements, &parsed);
+    std::vector<std::pair<Tcl_Command, QuarnClass *>> found;
+    if (FindFilters(interp, parsed, obj, nullptr, &found) != TCL_OK) {
+        return TCL_ERROR;
+    }
     ObjectOptions *opt = RequireObjectOptions(obj);
     if (opt->filters) {
         CommandListClear(&opt->filters, ReleaseFilterEntry);
     }
     FreeFilterOrder(obj);
-    for (Tcl_Obj *elementObj : elements) {
-        RegistrationElement element(elementObj);
-        const char *name = Tcl_GetString(element.name());
-        QuarnClass *owner = nullptr;
-        Tcl_Command cmd = FindFilterMethod(interp, name, obj, nullptr, &owner);
-        if (!cmd) {
-            return QuarnVarErrMsg(
-                interp, "filter: can't find filterproc on: ", ObjectName(obj), " - proc: ", name,
-                nullptr);
-        }
-        CommandList *entry = AppendFilterEntry(&opt->filters, cmd, owner, true);
-        element.ApplyGuard(interp, entry);
+    for (size_t i = 0; i < found.size(); i++) {
+        CommandList *entry =
+            AppendFilterEntry(&opt->filters, found[i].first, found[i].second, true);
+        parsed[i].ApplyGuard(interp, entry);
     }
     return TCL_OK;
 }
@@ -323,23 +393,21 @@ SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj
 int
 SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj *> &elements)
 {
+    RegistrationElements parsed;
+    ParseElements(elements, &parsed);
+    std::vector<std::pair<Tcl_Command, QuarnClass *>> found;
+    if (FindFilters(interp, parsed, nullptr, cl, &found) != TCL_OK) {
+        return TCL_ERROR;
+    }
     ClassOptions *opt = RequireClassOptions(cl);
     if (opt->instfilters) {
         CommandListClear(&opt->instfilters, ReleaseFilterEntry);
     }
     InvalidateFilterOrders(interp, cl);
-    for (Tcl_Obj *elementObj : elements) {
-        RegistrationElement element(elementObj);
-        const char *name = Tcl_GetString(element.name());
-        QuarnClass *owner = nullptr;
-        Tcl_Command cmd = FindFilterMethod(interp, name, nullptr, cl, &owner);
-        if (!cmd) {
-            return QuarnVarErrMsg(
-                interp, "instfilter: can't find filterproc on: ", ClassName(cl), " - proc: ", name,
-                nullptr);
-        }
-        CommandList *entry = AppendFilterEntry(&opt->instfilters, cmd, owner, true);
-        element.ApplyGuard(interp, entry);
+    for (size_t i = 0; i < found.size(); i++) {
+        CommandList *entry =
+            AppendFilterEntry(&opt->instfilters, found[i].first, found[i].second, true);
+        parsed[i].ApplyGuard(interp, entry);
     }
     return TCL_OK;
 }
