@@ -172,12 +172,14 @@ DeleteForTeardown(Tcl_Interp *interp, QuarnObject *obj)
  *
  * DeleteRemainingObjects --
  *
- *     Deletes every object command of interp but the root classes (which
- *     go last, on their own) that the teardown by name left: hidden ones, and any whose name the table did not give (an
- *     object whose parent is in the way, or that scripts renamed). Objects
- *     go before classes; rounds repeat while scripts run by the deletions
- *     (traces) leave objects behind, which they cannot make anew, as no
- *     object is created during shutdown.
+ *     Deletes every object command of interp that the teardown by name
+ *     left, but the root classes (which go last, on their own): hidden
+ *     ones, and any whose name the table did not give (an object whose
+ *     parent is in the way, or that scripts renamed). Objects go before
+ *     classes; rounds repeat while the scripts run by the deletions
+ *     (traces) leave objects behind. They cannot make new ones, as no
+ *     record is made during shutdown (CreateRecordCommand), so each round
+ *     has fewer.
  *
  * Side effects:
  *     Afterwards no object command of interp remains, so that none can be
