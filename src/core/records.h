@@ -600,6 +600,13 @@ GetRuntimeState(Tcl_Interp *interp)
 {
     return interp == cachedStateInterp ? cachedState : LookupRuntimeState(interp);
 }
+/* The runtime state for a command that a script may still call after the
+ * state went: a command of ::quarn, or a method command, renamed out of
+ * the namespaces that the teardown deletes, runs on in the interpreter
+ * when its exit procedure is over (a destroy method of another
+ * interpreter evaluates scripts in it). Without a state the answer is
+ * nullptr, with the error "object system is shut down" left in interp. */
+QuarnRuntimeState *RuntimeStateOrError(Tcl_Interp *interp);
 /* The namespace the running method was called from (runtimeState.cpp),
  * in which names given to it are qualified; nullptr when no method runs. */
 Tcl_Namespace *CallingNamespace(Tcl_Interp *interp);

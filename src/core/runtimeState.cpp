@@ -38,6 +38,17 @@ AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs)
     cachedState = rs;
 }
 
+QuarnRuntimeState *
+RuntimeStateOrError(Tcl_Interp *interp)
+{
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs == nullptr) [[unlikely]] {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("object system is shut down", -1));
+        Tcl_SetErrorCode(interp, "QUARN", "SHUTDOWN", nullptr);
+    }
+    return rs;
+}
+
 void
 DetachRuntimeState(Tcl_Interp *interp)
 {

@@ -76,7 +76,11 @@ int
 DispatchObjectCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags)
 {
     if (objc == 1) {
-        Tcl_Obj *words[2] = {objv[0], MethodName(GetRuntimeState(interp), MN_DEFAULTMETHOD)};
+        QuarnRuntimeState *rs = RuntimeStateOrError(interp);
+        if (!rs) {
+            return TCL_ERROR;
+        }
+        Tcl_Obj *words[2] = {objv[0], MethodName(rs, MN_DEFAULTMETHOD)};
         return DispatchCall(obj, interp, 2, words, flags);
     }
     return DispatchCall(obj, interp, objc, objv, flags);
@@ -782,7 +786,10 @@ static int
 DispatchCallImpl(
     QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags, bool allowNR)
 {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    QuarnRuntimeState *rs = RuntimeStateOrError(interp);
+    if (!rs) {
+        return TCL_ERROR;
+    }
     const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
     Tcl_Obj *nameRef = obj->nameObj;
     Tcl_IncrRefCount(nameRef);

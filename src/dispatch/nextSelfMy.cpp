@@ -493,6 +493,9 @@ CallNextMethodImpl(
 int
 NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     StackEntry *top = TopStackEntry(interp);
     if (!top->self) {
         return QuarnErrMsg(interp, "next: can't find self", TCL_STATIC);
@@ -632,7 +635,10 @@ PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top)
 int
 NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    QuarnRuntimeState *rs = RuntimeStateOrError(interp);
+    if (!rs) {
+        return TCL_ERROR;
+    }
     StackEntry *top = rs->callStackTop;
     if (!top->self || !top->cmdPtr || CommandIsDeleted(top->cmdPtr) || InCoroutine(interp)) {
         return NextCmd(nullptr, interp, objc, objv);
@@ -702,6 +708,9 @@ NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 int
 MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, objv[0], "::quarn::my method ?args?");
     }
@@ -728,6 +737,9 @@ MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 int
 QualifyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     if (objc != 2) {
         return QuarnErrMsg(interp, "wrong # of args for __qualify", TCL_STATIC);
     }

@@ -168,6 +168,9 @@ NextDescription(Tcl_Interp *interp)
 int
 SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     if (objc > 2) {
         return QuarnErrMsg(interp, "wrong # of args for self", TCL_STATIC);
     }

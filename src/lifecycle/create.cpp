@@ -574,6 +574,9 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (ReservedObjectName(interp, name)) {
         return ReservedNameError(interp, "cannot create object", name);
     }
+    if (GetRuntimeState(interp)->shutdownPhase != SHUTDOWN_NONE) {
+        return QuarnVarErrMsg(interp, "can't create object ", name, " during shutdown", nullptr);
+    }
 
     QuarnObject *newObj;
     bool isClass = ClassIsMeta(interp, cl);

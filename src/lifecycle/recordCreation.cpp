@@ -120,7 +120,12 @@ CreateRecordCommand(
     Tcl_CmdDeleteProc *deleteProc,
     const QuarnClass *cl)
 {
-    if (ClassTornDown(cl) ||
+    /* Once the shutdown began no record is made: the teardown deletes the
+     * objects that exist, and one made behind it would outlive the runtime
+     * state (and could keep the teardown going for ever). The start-up
+     * makes its records before. */
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!rs || rs->shutdownPhase != SHUTDOWN_NONE || ClassTornDown(cl) ||
         !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
         return false;
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace quarn {
 namespace {
@@ -32,54 +33,87 @@ namespace {
  * Finalisation
  * ------------------------------------------------------------------- */
 
-/* Puts cl at the front of a work list. */
-void
-PushClass(ClassList **list, QuarnClass *cl)
+/* The record of an object command of interp, found in a command table;
+ * nullptr for any other command, an import of an object, or an object
+ * whose teardown has begun. Not GetObjectFromCmd: hiding and renaming a
+ * command change its epoch, and here those commands count as well. */
+QuarnObject *
+LiveObjectOfCommand(Tcl_Interp *interp, Tcl_Command cmd)
 {
-    auto *entry = NewZeroed<ClassList>();
-    entry->cl = cl;
-    entry->next = *list;
-    *list = entry;
+    Command *c = reinterpret_cast<Command *>(cmd);
+    if (c->objProc != ObjectCmdProc || (c->flags & CMD_IS_DELETED)) {
+        return nullptr;
+    }
+    auto *obj = static_cast<QuarnObject *>(c->objClientData);
+    if (!obj || obj->ownerInterp != interp || obj->cmdToken != cmd ||
+        (obj->flags & COMMAND_GONE)) {
+        return nullptr;
+    }
+    return obj;
 }
 
-/* Enters the fully qualified name of every instance of cl, and then of
- * every class below it, into names. */
+/* Calls visit with the record of every object command of interp: those of
+ * every namespace, and hidden ones. The command tables are where objects
+ * are, whatever happened to their classes: an object whose class went
+ * while no root class was left to take it over (a script deleted ::quarn)
+ * is listed by no class, and one renamed since the last walk is under its
+ * new name. visit must run no script. */
+template <typename Visit>
 void
-CollectObjects(Tcl_Interp *interp, QuarnClass *root, Tcl_HashTable *names)
+ForEachObjectCommand(Tcl_Interp *interp, Visit visit)
 {
-    Tcl_HashTable seen; /* Classes whose instances were entered. */
-    Tcl_InitHashTable(&seen, TCL_ONE_WORD_KEYS);
-    ClassList *work = nullptr;
-    PushClass(&work, root);
-    Tcl_Obj *nameObj = Tcl_NewObj();
-    Tcl_IncrRefCount(nameObj);
-    while (work) {
-        ClassList *head = work;
-        work = head->next;
-        QuarnClass *cl = head->cl;
-        QuarnFree(head);
-        int isNew = 0;
-        Tcl_CreateHashEntry(&seen, reinterpret_cast<const char *>(cl), &isNew);
-        if (!isNew) {
-            continue;
-        }
+    std::vector<Tcl_Namespace *> work{Tcl_GetGlobalNamespace(interp)};
+    while (!work.empty()) {
+        Tcl_Namespace *ns = work.back();
+        work.pop_back();
+        Tcl_HashTable *table = &reinterpret_cast<Namespace *>(ns)->cmdTable;
         Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h;
              h = Tcl_NextHashEntry(&search)) {
-            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
-            if (!inst->cmdToken || (inst->flags & COMMAND_GONE)) {
-                continue;
+            if (QuarnObject *obj =
+                    LiveObjectOfCommand(interp, static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
+                visit(obj);
             }
-            Tcl_SetObjLength(nameObj, 0);
-            Tcl_GetCommandFullName(interp, inst->cmdToken, nameObj);
-            Tcl_CreateHashEntry(names, Tcl_GetString(nameObj), &isNew);
         }
-        for (ClassList *sub = cl->subClasses; sub; sub = sub->next) {
-            PushClass(&work, sub->cl);
+        if (Tcl_HashTable *children = ChildNamespaces(ns)) {
+            for (Tcl_HashEntry *h = Tcl_FirstHashEntry(children, &search); h;
+                 h = Tcl_NextHashEntry(&search)) {
+                work.push_back(static_cast<Tcl_Namespace *>(Tcl_GetHashValue(h)));
+            }
         }
     }
+    if (Tcl_HashTable *hidden = I(interp)->hiddenCmdTablePtr) {
+        Tcl_HashSearch search;
+        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(hidden, &search); h;
+             h = Tcl_NextHashEntry(&search)) {
+            if (QuarnObject *obj =
+                    LiveObjectOfCommand(interp, static_cast<Tcl_Command>(Tcl_GetHashValue(h)))) {
+                visit(obj);
+            }
+        }
+    }
+}
+
+/* Enters the fully qualified name of every object and class of interp
+ * into names. Hidden commands have no name that finds them; they are left
+ * to DeleteRemainingObjects. */
+void
+CollectObjects(Tcl_Interp *interp, Tcl_HashTable *names)
+{
+    Tcl_HashTable *hidden = I(interp)->hiddenCmdTablePtr;
+    Tcl_Obj *nameObj = Tcl_NewObj();
+    Tcl_IncrRefCount(nameObj);
+    ForEachObjectCommand(interp, [&](QuarnObject *obj) {
+        Command *c = reinterpret_cast<Command *>(obj->cmdToken);
+        if (hidden && c->hPtr && c->hPtr->tablePtr == hidden) {
+            return;
+        }
+        int isNew = 0;
+        Tcl_SetObjLength(nameObj, 0);
+        Tcl_GetCommandFullName(interp, obj->cmdToken, nameObj);
+        Tcl_CreateHashEntry(names, Tcl_GetString(nameObj), &isNew);
+    });
     Tcl_DecrRefCount(nameObj);
-    Tcl_DeleteHashTable(&seen);
 }
 
 /* An object has children when a command of its namespace is an object. */
@@ -130,6 +164,55 @@ DeleteForTeardown(Tcl_Interp *interp, QuarnObject *obj)
     ReleaseVolatileVariable(interp, obj);
     if (obj->ownerInterp && obj->cmdToken) {
         DeleteObjectCommand(interp, obj);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DeleteRemainingObjects --
+ *
+ *     Deletes every object command of interp that the teardown by name
+ *     left, but the root classes (which go last, on their own): hidden
+ *     ones, and any whose name the table did not give (an object whose
+ *     parent is in the way, or that scripts renamed). Objects go before
+ *     classes; rounds repeat while the scripts run by the deletions
+ *     (traces) leave objects behind. They cannot make new ones, as no
+ *     record is made during shutdown (CreateRecordCommand), so each round
+ *     has fewer.
+ *
+ * Side effects:
+ *     Afterwards no object command of interp remains, so that none can be
+ *     called once the runtime state is released.
+ *
+ *----------------------------------------------------------------------
+ */
+void
+DeleteRemainingObjects(Tcl_Interp *interp, QuarnRuntimeState *rs)
+{
+    for (;;) {
+        /* Each entry holds its record (released below): deleting one
+         * object runs scripts that may delete others. */
+        std::vector<QuarnObject *> found;
+        ForEachObjectCommand(interp, [&found, rs](QuarnObject *obj) {
+            QuarnClass *cl = AsClass(obj);
+            if (cl != rs->rootClass && cl != rs->rootMetaclass) {
+                obj->refCount++;
+                found.push_back(obj);
+            }
+        });
+        if (found.empty()) {
+            return;
+        }
+        std::stable_partition(found.begin(), found.end(), [](QuarnObject *obj) {
+            return !IsClass(obj);
+        });
+        for (QuarnObject *obj : found) {
+            if (obj->ownerInterp && obj->cmdToken && !(obj->flags & COMMAND_GONE)) {
+                DeleteForTeardown(interp, obj);
+            }
+            ReleaseObjectRecord(obj);
+        }
     }
 }
 
@@ -200,6 +283,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         }
     }
     QuarnFree(order);
+    DeleteRemainingObjects(interp, rs);
 
     rs->destroyCallsEnabled = 0;
 
@@ -305,9 +389,7 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
 
     Tcl_HashTable names;
     Tcl_InitHashTable(&names, TCL_STRING_KEYS);
-    if (rs->rootClass) {
-        CollectObjects(interp, rs->rootClass, &names);
-    }
+    CollectObjects(interp, &names);
     rs->shutdownPhase = SHUTDOWN_DESTROYING;
 
     Tcl_HashSearch search;

@@ -49,6 +49,9 @@ constexpr const char ALIAS_USAGE[] =
 int
 ObjscopeAliasProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     auto *rec = static_cast<AliasRecord *>(clientData);
     ObjectScope scope;
     EnterObjectScope(interp, rec->object, &scope);
@@ -262,6 +265,9 @@ AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const char 
 int
 AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     if (objc < 4 || objc > 6) {
         return QuarnObjErrArgCnt(interp, objv[0], ALIAS_USAGE);
     }

@@ -454,6 +454,9 @@ InvokeOutput(
 int
 ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     auto *rec = static_cast<ForwarderRecord *>(clientData);
     if (!rec || !rec->object) {
         return QuarnObjErrType(interp, objv[0], "Object");

@@ -742,6 +742,9 @@ ObjRequireNamespaceMethod(
 int
 SetInstVarCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     if (objc < 3 || objc > 4) {
         return QuarnObjErrArgCnt(interp, objv[0], "::quarn::instvarset obj var ?value?");
     }

@@ -1058,6 +1058,9 @@ FormatNonposArgs(Tcl_Obj *nonposArgs)
 int
 InterpretNonposArgsCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     if (objc != 2) {
         return QuarnObjErrArgCnt(interp, nullptr, "::quarn::interpretNonpositionalArgs <args>");
     }

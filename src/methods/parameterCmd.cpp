@@ -17,6 +17,9 @@ namespace quarn {
 int
 ParameterCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     auto *obj = static_cast<QuarnObject *>(clientData);
     if (!obj) {
         return QuarnObjErrType(interp, objv[0], "Object");

@@ -599,7 +599,8 @@ ClassInstprocMethod(
  *     Implements "::quarn::initProcNS", the first command of every method
  *     body. Records the method's procedure frame in the top call-stack
  *     entry, unless a frame is recorded there already. Outside of any
- *     method call (empty call stack) nothing is recorded.
+ *     method call (empty call stack, or no runtime state any more)
+ *     nothing is recorded.
  *
  * Results:
  *     TCL_OK; the interpreter result is not touched.
@@ -611,6 +612,10 @@ InitProcNSCmd(
     ClientData /* unused */, Tcl_Interp *interp, int /* objc */, Tcl_Obj *const /* objv */[])
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (!rs) {
+        /* No method runs once the runtime state went. */
+        return TCL_OK;
+    }
     CallFrame *frame = reinterpret_cast<Interp *>(interp)->varFramePtr;
     StackEntry *top = rs->callStackTop;
     if (top != rs->callStack && !top->procFrame) {

@@ -320,6 +320,9 @@ ChangeClass(Tcl_Interp *interp, QuarnObject *obj, QuarnClass *cl)
 int
 SetRelationCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    if (!RuntimeStateOrError(interp)) {
+        return TCL_ERROR;
+    }
     if (objc < 4) {
         return QuarnObjErrArgCnt(interp, objv[0], SETRELATION_USAGE);
     }
