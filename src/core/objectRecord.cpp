@@ -133,6 +133,25 @@ ReleaseObjectRecord(QuarnObject *obj)
  * Lookup
  * ------------------------------------------------------------------- */
 
+namespace {
+
+/* For a name of the form ::tail, one component below the global
+ * namespace, the tail; nullptr for any other name. */
+inline const char *
+GlobalTail(const char *name)
+{
+    if (name[0] != ':' || name[1] != ':' || name[2] == '\0' || name[2] == ':') {
+        return nullptr;
+    }
+    const char *p = name + 2;
+    while (*p && !(p[0] == ':' && p[1] == ':')) {
+        p++;
+    }
+    return *p ? nullptr : name + 2;
+}
+
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  *
@@ -154,16 +173,10 @@ ReleaseObjectRecord(QuarnObject *obj)
 Tcl_Command
 FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
 {
-    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':') {
-        const char *p = name + 2;
-        while (*p && !(p[0] == ':' && p[1] == ':')) {
-            p++;
-        }
-        if (!*p) {
-            return FindCommandInNs(
-                reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr),
-                name + 2);
-        }
+    if (const char *tail = GlobalTail(name)) {
+        return FindCommandInNs(
+            reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr),
+            tail);
     }
     return Tcl_FindCommand(interp, name, nullptr, flags);
 }
@@ -185,13 +198,13 @@ FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
  *
  *----------------------------------------------------------------------
  */
-QuarnObject *
-QuarnGetObject(Tcl_Interp *interp, const char *name)
+namespace {
+
+/* The record of an object command, following an imported command to its
+ * original; nullptr for any other command. */
+inline QuarnObject *
+ObjectOfFoundCommand(Tcl_Command cmd)
 {
-    Tcl_Command cmd = FindCommandOfName(interp, name, 0);
-    if (!cmd) {
-        return nullptr;
-    }
     Tcl_Command original = TclGetOriginalCommand(cmd);
     if (original) {
         cmd = original;
@@ -203,16 +216,26 @@ QuarnGetObject(Tcl_Interp *interp, const char *name)
     return nullptr;
 }
 
+} // namespace
+
+QuarnObject *
+QuarnGetObject(Tcl_Interp *interp, const char *name)
+{
+    Tcl_Command cmd = FindCommandOfName(interp, name, 0);
+    return cmd ? ObjectOfFoundCommand(cmd) : nullptr;
+}
+
 /*
  *----------------------------------------------------------------------
  *
  * QuarnGetObjectNotingAbsence --
  *
  *     QuarnGetObject for a creation: when there is no command of the name,
- *     the name and the interpreter's command count are noted in the
- *     runtime state, so that the creation that follows can tell without a
- *     second lookup that there still is none (TakeNotedAbsence). Names too
- *     long for the note are not noted.
+ *     the string of the name value and the interpreter's command count
+ *     are noted in the runtime state, so that the creation that follows
+ *     can tell without a second lookup that there still is none
+ *     (TakeNotedAbsence). The caller holds qualifiedName and forgets the
+ *     note (ForgetNotedAbsence) before it releases the value.
  *
  * Results:
  *     The record, or nullptr.
@@ -225,16 +248,13 @@ QuarnGetObject(Tcl_Interp *interp, const char *name)
 QuarnObject *
 QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
 {
-    int length = 0;
-    const char *name = Tcl_GetStringFromObj(qualifiedName, &length);
-    if (FindCommandOfName(interp, name, 0)) {
-        return QuarnGetObject(interp, name);
+    const char *name = Tcl_GetString(qualifiedName);
+    if (Tcl_Command cmd = FindCommandOfName(interp, name, 0)) {
+        return ObjectOfFoundCommand(cmd);
     }
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs && static_cast<size_t>(length) < sizeof rs->absentName) {
-        std::memcpy(rs->absentName, name, static_cast<size_t>(length) + 1);
+    if (QuarnRuntimeState *rs = GetRuntimeState(interp)) {
+        rs->absentName = name;
         rs->absentAtCmdCount = reinterpret_cast<Interp *>(interp)->cmdCount;
-        rs->absentNoted = true;
     }
     return nullptr;
 }
@@ -470,10 +490,10 @@ namespace {
 bool
 NamespaceExists(Tcl_Interp *interp, const char *name)
 {
-    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' &&
-        !std::strstr(name + 2, "::")) {
-        Tcl_HashTable *children = ChildNamespaces(Tcl_GetGlobalNamespace(interp));
-        return children && Tcl_FindHashEntry(children, name + 2) != nullptr;
+    if (const char *tail = GlobalTail(name)) {
+        Tcl_HashTable *children = ChildNamespaces(
+            reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr));
+        return children && Tcl_FindHashEntry(children, tail) != nullptr;
     }
     return Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY) != nullptr;
 }

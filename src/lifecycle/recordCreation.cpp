@@ -86,17 +86,18 @@ constexpr int REPLACE_ROUNDS = 8;
 
 /* Whether the creation's own lookup (QuarnGetObjectNotingAbsence) found
  * no command of name, with no command run since: then there still is
- * none. A noting serves one creation. */
-bool
+ * none. The note is of the creation's own name value when its string is
+ * the very one name points to (see absentName). A noting serves one
+ * creation. */
+inline bool
 TakeNotedAbsence(Tcl_Interp *interp, const char *name)
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (!rs || !rs->absentNoted) {
+    if (!rs || rs->absentName != name) {
         return false;
     }
-    rs->absentNoted = false;
-    return rs->absentAtCmdCount == reinterpret_cast<Interp *>(interp)->cmdCount &&
-           std::strcmp(rs->absentName, name) == 0;
+    rs->absentName = nullptr;
+    return rs->absentAtCmdCount == reinterpret_cast<Interp *>(interp)->cmdCount;
 }
 
 /* Makes the command of a new record that is to become an instance of cl
