@@ -67,10 +67,10 @@ ForgetClassSide(QuarnClass *cl)
 /*
  *----------------------------------------------------------------------
  *
- * ReleaseObjectRecord --
+ * FreeReleasedRecord --
  *
- *     Gives up one reference on a record. The last one frees the record's
- *     memory, with whatever is still attached to it: stack entries left
+ *     The part of ReleaseObjectRecord after the last reference went (the
+ *     count is at zero or below): frees the record's memory, with whatever is still attached to it: stack entries left
  *     by dispatches that never returned, computed orders, the link to its
  *     class, and for a class the links and tables of its class side.
  *
@@ -78,7 +78,7 @@ ForgetClassSide(QuarnClass *cl)
  *     None.
  *
  * Side effects:
- *     May free obj; then releases the command references of the stack
+ *     Frees obj; releases the command references of the stack
  *     entries and orders, the guards and owner references of the filter
  *     order, the reference on its class (which may free that record in
  *     turn) and the name value, and bumps the method lookup epoch for a
@@ -87,45 +87,43 @@ ForgetClassSide(QuarnClass *cl)
  *----------------------------------------------------------------------
  */
 void
-ReleaseObjectRecord(QuarnObject *obj)
+FreeReleasedRecord(QuarnObject *obj)
 {
-    if (--obj->refCount <= 0) {
-        /* Each dispatch pops the stack entries it pushed, and holds the
-         * record meanwhile; entries are left only by dispatches that never
-         * returned (an exit inside a method). */
-        while (obj->mixinStack) {
-            MixinStackPop(obj);
-        }
-        while (obj->filterStack) {
-            FilterStackPop(obj);
-        }
-        /* Teardown frees the computed orders, but a dispatch of the record
-         * after it (a filter or destroy method reaching the torn down
-         * object) computes them again: they go with the memory. */
-        if (obj->filterOrder) {
-            FreeFilterOrder(obj);
-        }
-        if (obj->mixinOrder) {
-            FreeMixinOrder(obj);
-        }
-        /* The name value outlives teardown so that code still holding the
-         * record can name it; it goes with the record's memory. */
-        Tcl_Obj *name = obj->nameObj;
-        obj->nameObj = nullptr;
-        /* Teardown has dropped the class already; a record released
-         * without teardown (its creation failed half-way) drops it here,
-         * leaving no instance table with its address. */
-        DropObjectClass(obj);
-        if (IsClass(obj)) {
-            ForgetClassSide(AsClass(obj));
-            /* Cached lookups keyed by this address stop matching before
-             * another record can be allocated there. */
-            BumpMethodLookupEpoch();
-        }
-        QuarnFree(obj);
-        if (name) {
-            Tcl_DecrRefCount(name);
-        }
+    /* Each dispatch pops the stack entries it pushed, and holds the
+     * record meanwhile; entries are left only by dispatches that never
+     * returned (an exit inside a method). */
+    while (obj->mixinStack) {
+        MixinStackPop(obj);
+    }
+    while (obj->filterStack) {
+        FilterStackPop(obj);
+    }
+    /* Teardown frees the computed orders, but a dispatch of the record
+     * after it (a filter or destroy method reaching the torn down
+     * object) computes them again: they go with the memory. */
+    if (obj->filterOrder) {
+        FreeFilterOrder(obj);
+    }
+    if (obj->mixinOrder) {
+        FreeMixinOrder(obj);
+    }
+    /* The name value outlives teardown so that code still holding the
+     * record can name it; it goes with the record's memory. */
+    Tcl_Obj *name = obj->nameObj;
+    obj->nameObj = nullptr;
+    /* Teardown has dropped the class already; a record released
+     * without teardown (its creation failed half-way) drops it here,
+     * leaving no instance table with its address. */
+    DropObjectClass(obj);
+    if (IsClass(obj)) {
+        ForgetClassSide(AsClass(obj));
+        /* Cached lookups keyed by this address stop matching before
+         * another record can be allocated there. */
+        BumpMethodLookupEpoch();
+    }
+    QuarnFree(obj);
+    if (name) {
+        Tcl_DecrRefCount(name);
     }
 }
 

@@ -719,9 +719,18 @@ ClassName(const QuarnClass *cl)
 ObjectOptions *RequireObjectOptions(QuarnObject *obj);
 ClassOptions *RequireClassOptions(QuarnClass *cl);
 
-/* Releases one reference on a record; frees its memory at zero or below,
- * after dropping its class and any class links left. */
-void ReleaseObjectRecord(QuarnObject *obj);
+/* Frees a record whose references are gone, after dropping its class and
+ * any class links left. */
+void FreeReleasedRecord(QuarnObject *obj);
+/* Releases one reference on a record; frees its memory at zero or below
+ * (FreeReleasedRecord). */
+inline void
+ReleaseObjectRecord(QuarnObject *obj)
+{
+    if (--obj->refCount <= 0) {
+        FreeReleasedRecord(obj);
+    }
+}
 
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
 Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length);

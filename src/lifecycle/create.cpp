@@ -277,7 +277,7 @@ PlanFor(QuarnRuntimeState *rs, QuarnObject *obj)
 /* True when nothing but the dispatch to the method found along the class
  * order can take part in a call of `method` on obj: no filter, mixin or
  * assertion check, no per-object method of that name, no trace. */
-inline bool
+[[gnu::always_inline]] inline bool
 OnlyClassMethodCounts(QuarnObject *obj, Tcl_Obj *method)
 {
     return DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp &&
