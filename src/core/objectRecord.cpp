@@ -148,6 +148,17 @@ GlobalTail(const char *name)
     return *p ? nullptr : name + 2;
 }
 
+[[gnu::always_inline]] inline Tcl_Command
+FindCommandOfNameInline(Tcl_Interp *interp, const char *name, int flags)
+{
+    if (const char *tail = GlobalTail(name)) {
+        return FindCommandInNs(
+            reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr),
+            tail);
+    }
+    return Tcl_FindCommand(interp, name, nullptr, flags);
+}
+
 } // namespace
 
 /*
@@ -171,12 +182,7 @@ GlobalTail(const char *name)
 Tcl_Command
 FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
 {
-    if (const char *tail = GlobalTail(name)) {
-        return FindCommandInNs(
-            reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr),
-            tail);
-    }
-    return Tcl_FindCommand(interp, name, nullptr, flags);
+    return FindCommandOfNameInline(interp, name, flags);
 }
 
 /*
@@ -247,7 +253,7 @@ QuarnObject *
 QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
 {
     const char *name = Tcl_GetString(qualifiedName);
-    if (Tcl_Command cmd = FindCommandOfName(interp, name, 0)) {
+    if (Tcl_Command cmd = FindCommandOfNameInline(interp, name, 0)) {
         return ObjectOfFoundCommand(cmd);
     }
     if (QuarnRuntimeState *rs = GetRuntimeState(interp)) {
@@ -649,7 +655,7 @@ UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj)
 void
 RegisterInstance(QuarnObject *obj, QuarnClass *cl)
 {
-    if (ClassTornDown(cl)) {
+    if (ClassTornDown(cl)) [[unlikely]] {
         /* A caller holding a class across scripts (cleanup re-registering
          * an object with the class it had) can meet one whose teardown
          * began meanwhile: such a class takes no instances, since nothing
@@ -662,7 +668,9 @@ RegisterInstance(QuarnObject *obj, QuarnClass *cl)
         cl = ClassTornDown(heir) ? nullptr : heir;
     }
     if (obj->objClass != cl) {
-        DropObjectClass(obj);
+        if (obj->objClass) {
+            DropObjectClass(obj);
+        }
         if (cl) {
             AsObject(cl)->refCount++; /* Released by DropObjectClass. */
             obj->objClass = cl;

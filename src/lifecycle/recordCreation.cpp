@@ -118,11 +118,11 @@ CreateRecordCommand(
     Tcl_Interp *interp,
     QuarnObject *obj,
     const char *name,
+    int length,
     Tcl_CmdDeleteProc *deleteProc,
     const QuarnClass *cl)
 {
-    if (ClassTornDown(cl) ||
-        !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
+    if (ClassTornDown(cl) || !RequireParentNamespace(interp, name, length)) {
         return false;
     }
     if (!TakeNotedAbsence(interp, name)) {
@@ -177,7 +177,8 @@ CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl)
 {
     ClassHold clHold(cl);
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
+    if (!CreateRecordCommand(
+            interp, obj, name, static_cast<int>(std::strlen(name)), ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -196,9 +197,10 @@ CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl)
     /* Only the caller holds the value: it becomes the record's name value
      * instead of a copy of its text. */
     ClassHold clHold(cl);
-    const char *name = Tcl_GetString(nameValue);
+    int length = 0;
+    const char *name = Tcl_GetStringFromObj(nameValue, &length);
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
+    if (!CreateRecordCommand(interp, obj, name, length, ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -219,7 +221,8 @@ CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl)
     ClassHold clHold(cl);
     auto *cls = NewZeroed<QuarnClass>();
     QuarnObject *obj = &cls->object;
-    if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted, cl)) {
+    if (!CreateRecordCommand(
+            interp, obj, name, static_cast<int>(std::strlen(name)), ClassCmdDeleted, cl)) {
         QuarnFree(cls);
         return nullptr;
     }

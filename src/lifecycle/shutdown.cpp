@@ -177,8 +177,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         for (int d = 1; d <= maxDepth + 1; d++) {
             start[d] += start[d - 1];
         }
-        auto *sorted =
-            static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (count + 1)));
+        auto *sorted = static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (count + 1)));
         for (int i = 0; i < count; i++) {
             sorted[start[maxDepth - order[i].depth]++] = order[i];
         }
