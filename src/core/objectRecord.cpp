@@ -67,10 +67,10 @@ ForgetClassSide(QuarnClass *cl)
 /*
  *----------------------------------------------------------------------
  *
- * ReleaseObjectRecord --
+ * FreeReleasedRecord --
  *
- *     Gives up one reference on a record. The last one frees the record's
- *     memory, with whatever is still attached to it: stack entries left
+ *     The part of ReleaseObjectRecord after the last reference went (the
+ *     count is at zero or below): frees the record's memory, with whatever is still attached to it: stack entries left
  *     by dispatches that never returned, computed orders, the link to its
  *     class, and for a class the links and tables of its class side.
  *
@@ -78,7 +78,7 @@ ForgetClassSide(QuarnClass *cl)
  *     None.
  *
  * Side effects:
- *     May free obj; then releases the command references of the stack
+ *     Frees obj; releases the command references of the stack
  *     entries and orders, the guards and owner references of the filter
  *     order, the reference on its class (which may free that record in
  *     turn) and the name value, and bumps the method lookup epoch for a
@@ -87,51 +87,79 @@ ForgetClassSide(QuarnClass *cl)
  *----------------------------------------------------------------------
  */
 void
-ReleaseObjectRecord(QuarnObject *obj)
+FreeReleasedRecord(QuarnObject *obj)
 {
-    if (--obj->refCount <= 0) {
-        /* Each dispatch pops the stack entries it pushed, and holds the
-         * record meanwhile; entries are left only by dispatches that never
-         * returned (an exit inside a method). */
-        while (obj->mixinStack) {
-            MixinStackPop(obj);
-        }
-        while (obj->filterStack) {
-            FilterStackPop(obj);
-        }
-        /* Teardown frees the computed orders, but a dispatch of the record
-         * after it (a filter or destroy method reaching the torn down
-         * object) computes them again: they go with the memory. */
-        if (obj->filterOrder) {
-            FreeFilterOrder(obj);
-        }
-        if (obj->mixinOrder) {
-            FreeMixinOrder(obj);
-        }
-        /* The name value outlives teardown so that code still holding the
-         * record can name it; it goes with the record's memory. */
-        Tcl_Obj *name = obj->nameObj;
-        obj->nameObj = nullptr;
-        /* Teardown has dropped the class already; a record released
-         * without teardown (its creation failed half-way) drops it here,
-         * leaving no instance table with its address. */
-        DropObjectClass(obj);
-        if (IsClass(obj)) {
-            ForgetClassSide(AsClass(obj));
-            /* Cached lookups keyed by this address stop matching before
-             * another record can be allocated there. */
-            BumpMethodLookupEpoch();
-        }
-        QuarnFree(obj);
-        if (name) {
-            Tcl_DecrRefCount(name);
-        }
+    /* Each dispatch pops the stack entries it pushed, and holds the
+     * record meanwhile; entries are left only by dispatches that never
+     * returned (an exit inside a method). */
+    while (obj->mixinStack) {
+        MixinStackPop(obj);
+    }
+    while (obj->filterStack) {
+        FilterStackPop(obj);
+    }
+    /* Teardown frees the computed orders, but a dispatch of the record
+     * after it (a filter or destroy method reaching the torn down
+     * object) computes them again: they go with the memory. */
+    if (obj->filterOrder) {
+        FreeFilterOrder(obj);
+    }
+    if (obj->mixinOrder) {
+        FreeMixinOrder(obj);
+    }
+    /* The name value outlives teardown so that code still holding the
+     * record can name it; it goes with the record's memory. */
+    Tcl_Obj *name = obj->nameObj;
+    obj->nameObj = nullptr;
+    /* Teardown has dropped the class already; a record released
+     * without teardown (its creation failed half-way) drops it here,
+     * leaving no instance table with its address. */
+    DropObjectClass(obj);
+    if (IsClass(obj)) {
+        ForgetClassSide(AsClass(obj));
+        /* Cached lookups keyed by this address stop matching before
+         * another record can be allocated there. */
+        BumpMethodLookupEpoch();
+    }
+    QuarnFree(obj);
+    if (name) {
+        Tcl_DecrRefCount(name);
     }
 }
 
 /* ---------------------------------------------------------------------
  * Lookup
  * ------------------------------------------------------------------- */
+
+namespace {
+
+/* For a name of the form ::tail, one component below the global
+ * namespace, the tail; nullptr for any other name. */
+inline const char *
+GlobalTail(const char *name)
+{
+    if (name[0] != ':' || name[1] != ':' || name[2] == '\0' || name[2] == ':') {
+        return nullptr;
+    }
+    const char *p = name + 2;
+    while (*p && !(p[0] == ':' && p[1] == ':')) {
+        p++;
+    }
+    return *p ? nullptr : name + 2;
+}
+
+[[gnu::always_inline]] inline Tcl_Command
+FindCommandOfNameInline(Tcl_Interp *interp, const char *name, int flags)
+{
+    if (const char *tail = GlobalTail(name)) {
+        return FindCommandInNs(
+            reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr),
+            tail);
+    }
+    return Tcl_FindCommand(interp, name, nullptr, flags);
+}
+
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -154,18 +182,7 @@ ReleaseObjectRecord(QuarnObject *obj)
 Tcl_Command
 FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
 {
-    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':') {
-        const char *p = name + 2;
-        while (*p && !(p[0] == ':' && p[1] == ':')) {
-            p++;
-        }
-        if (!*p) {
-            return FindCommandInNs(
-                reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr),
-                name + 2);
-        }
-    }
-    return Tcl_FindCommand(interp, name, nullptr, flags);
+    return FindCommandOfNameInline(interp, name, flags);
 }
 
 /*
@@ -185,13 +202,13 @@ FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
  *
  *----------------------------------------------------------------------
  */
-QuarnObject *
-QuarnGetObject(Tcl_Interp *interp, const char *name)
+namespace {
+
+/* The record of an object command, following an imported command to its
+ * original; nullptr for any other command. */
+inline QuarnObject *
+ObjectOfFoundCommand(Tcl_Command cmd)
 {
-    Tcl_Command cmd = FindCommandOfName(interp, name, 0);
-    if (!cmd) {
-        return nullptr;
-    }
     Tcl_Command original = TclGetOriginalCommand(cmd);
     if (original) {
         cmd = original;
@@ -203,16 +220,26 @@ QuarnGetObject(Tcl_Interp *interp, const char *name)
     return nullptr;
 }
 
+} // namespace
+
+QuarnObject *
+QuarnGetObject(Tcl_Interp *interp, const char *name)
+{
+    Tcl_Command cmd = FindCommandOfName(interp, name, 0);
+    return cmd ? ObjectOfFoundCommand(cmd) : nullptr;
+}
+
 /*
  *----------------------------------------------------------------------
  *
  * QuarnGetObjectNotingAbsence --
  *
  *     QuarnGetObject for a creation: when there is no command of the name,
- *     the name and the interpreter's command count are noted in the
- *     runtime state, so that the creation that follows can tell without a
- *     second lookup that there still is none (TakeNotedAbsence). Names too
- *     long for the note are not noted.
+ *     the string of the name value and the interpreter's command count
+ *     are noted in the runtime state, so that the creation that follows
+ *     can tell without a second lookup that there still is none
+ *     (TakeNotedAbsence). The caller holds qualifiedName and forgets the
+ *     note (ForgetNotedAbsence) before it releases the value.
  *
  * Results:
  *     The record, or nullptr.
@@ -225,16 +252,13 @@ QuarnGetObject(Tcl_Interp *interp, const char *name)
 QuarnObject *
 QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
 {
-    int length = 0;
-    const char *name = Tcl_GetStringFromObj(qualifiedName, &length);
-    if (FindCommandOfName(interp, name, 0)) {
-        return QuarnGetObject(interp, name);
+    const char *name = Tcl_GetString(qualifiedName);
+    if (Tcl_Command cmd = FindCommandOfNameInline(interp, name, 0)) {
+        return ObjectOfFoundCommand(cmd);
     }
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs && static_cast<size_t>(length) < sizeof rs->absentName) {
-        std::memcpy(rs->absentName, name, static_cast<size_t>(length) + 1);
+    if (QuarnRuntimeState *rs = GetRuntimeState(interp)) {
+        rs->absentName = name;
         rs->absentAtCmdCount = reinterpret_cast<Interp *>(interp)->cmdCount;
-        rs->absentNoted = true;
     }
     return nullptr;
 }
@@ -470,10 +494,10 @@ namespace {
 bool
 NamespaceExists(Tcl_Interp *interp, const char *name)
 {
-    if (name[0] == ':' && name[1] == ':' && name[2] != '\0' && name[2] != ':' &&
-        !std::strstr(name + 2, "::")) {
-        Tcl_HashTable *children = ChildNamespaces(Tcl_GetGlobalNamespace(interp));
-        return children && Tcl_FindHashEntry(children, name + 2) != nullptr;
+    if (const char *tail = GlobalTail(name)) {
+        Tcl_HashTable *children = ChildNamespaces(
+            reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr));
+        return children && Tcl_FindHashEntry(children, tail) != nullptr;
     }
     return Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY) != nullptr;
 }
@@ -631,7 +655,7 @@ UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj)
 void
 RegisterInstance(QuarnObject *obj, QuarnClass *cl)
 {
-    if (ClassTornDown(cl)) {
+    if (ClassTornDown(cl)) [[unlikely]] {
         /* A caller holding a class across scripts (cleanup re-registering
          * an object with the class it had) can meet one whose teardown
          * began meanwhile: such a class takes no instances, since nothing
@@ -644,7 +668,9 @@ RegisterInstance(QuarnObject *obj, QuarnClass *cl)
         cl = ClassTornDown(heir) ? nullptr : heir;
     }
     if (obj->objClass != cl) {
-        DropObjectClass(obj);
+        if (obj->objClass) {
+            DropObjectClass(obj);
+        }
         if (cl) {
             AsObject(cl)->refCount++; /* Released by DropObjectClass. */
             obj->objClass = cl;

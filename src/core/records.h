@@ -565,15 +565,19 @@ struct QuarnRuntimeState {
     /* Compiled guard scripts (guardExpr.cpp); absent until the first
      * guard runs. */
     struct GuardScriptCache *guardScripts;
-    /* A fully qualified name that a creation found without a command
-     * (QuarnGetObjectNotingAbsence), copied when it is short, and the
-     * interpreter's command count then. Until another command runs no
+    /* The string of the fully qualified name value that the running
+     * creation found without a command (QuarnGetObjectNotingAbsence), and
+     * the interpreter's command count then. Until another command runs no
      * command of that name can appear (making one takes a command or a
      * script), so making the record's command right after need not look
-     * the name up again. Consumed by that creation (TakeNotedAbsence). */
+     * the name up again. The pointer is only compared with the name the
+     * record's command is made under, never followed. It stays valid
+     * while the creation runs: the creation holds the value, a value held
+     * elsewhere too is never changed in place, and the creation clears
+     * the note (ForgetNotedAbsence) before it lets the value go. Consumed
+     * by the record creation that follows (TakeNotedAbsence). */
+    const char *absentName;
     int absentAtCmdCount;
-    bool absentNoted;
-    char absentName[48];
 };
 
 namespace quarn {
@@ -722,9 +726,18 @@ ClassName(const QuarnClass *cl)
 ObjectOptions *RequireObjectOptions(QuarnObject *obj);
 ClassOptions *RequireClassOptions(QuarnClass *cl);
 
-/* Releases one reference on a record; frees its memory at zero or below,
- * after dropping its class and any class links left. */
-void ReleaseObjectRecord(QuarnObject *obj);
+/* Frees a record whose references are gone, after dropping its class and
+ * any class links left. */
+void FreeReleasedRecord(QuarnObject *obj);
+/* Releases one reference on a record; frees its memory at zero or below
+ * (FreeReleasedRecord). */
+inline void
+ReleaseObjectRecord(QuarnObject *obj)
+{
+    if (--obj->refCount <= 0) {
+        FreeReleasedRecord(obj);
+    }
+}
 
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
 Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length);
@@ -941,8 +954,15 @@ MethodLookupEpoch()
 Tcl_Command FindCommandOfName(Tcl_Interp *interp, const char *name, int flags);
 QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
 /* QuarnGetObject for a fully qualified name value; a name without any
- * command is noted in the runtime state for the creation that follows. */
+ * command is noted in the runtime state for the creation that follows.
+ * The caller holds the value and calls ForgetNotedAbsence before it lets
+ * the value go. */
 QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName);
+inline void
+ForgetNotedAbsence(QuarnRuntimeState *rs)
+{
+    rs->absentName = nullptr;
+}
 QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
 
 /* The object command procedure (dispatcher.cpp); its identity tells object

@@ -277,7 +277,7 @@ PlanFor(QuarnRuntimeState *rs, QuarnObject *obj)
 /* True when nothing but the dispatch to the method found along the class
  * order can take part in a call of `method` on obj: no filter, mixin or
  * assertion check, no per-object method of that name, no trace. */
-inline bool
+[[gnu::always_inline]] inline bool
 OnlyClassMethodCounts(QuarnObject *obj, Tcl_Obj *method)
 {
     return DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp &&
@@ -647,6 +647,19 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         words[i] = objv[i + 1];
     }
 
+    /* The note of an absent name points into nameHold's value: it goes
+     * when this call ends, before nameHold lets the value go. The state
+     * is found again then, since the scripts run meanwhile may have ended
+     * the runtime. */
+    struct AbsenceNote {
+        Tcl_Interp *interp;
+        ~AbsenceNote()
+        {
+            if (QuarnRuntimeState *state = GetRuntimeState(interp)) {
+                ForgetNotedAbsence(state);
+            }
+        }
+    } absenceNote{interp};
     QuarnObject *existing = QuarnGetObjectNotingAbsence(interp, nameHold.get());
     if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
         if (ReservedObjectName(interp, Tcl_GetString(nameHold.get()))) {

@@ -102,7 +102,8 @@ struct DeferredQueue {
     int nextSweepAt;
 };
 
-thread_local DeferredQueue deferredQueue = {nullptr, 0, 0, 16};
+[[gnu::tls_model("initial-exec")]] constinit thread_local DeferredQueue deferredQueue = {
+    nullptr, 0, 0, 16};
 
 bool
 RecordOnStack(QuarnRuntimeState *rs, const QuarnObject *obj)

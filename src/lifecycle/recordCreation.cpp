@@ -86,17 +86,18 @@ constexpr int REPLACE_ROUNDS = 8;
 
 /* Whether the creation's own lookup (QuarnGetObjectNotingAbsence) found
  * no command of name, with no command run since: then there still is
- * none. A noting serves one creation. */
-bool
+ * none. The note is of the creation's own name value when its string is
+ * the very one name points to (see absentName). A noting serves one
+ * creation. */
+inline bool
 TakeNotedAbsence(Tcl_Interp *interp, const char *name)
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (!rs || !rs->absentNoted) {
+    if (!rs || rs->absentName != name) {
         return false;
     }
-    rs->absentNoted = false;
-    return rs->absentAtCmdCount == reinterpret_cast<Interp *>(interp)->cmdCount &&
-           std::strcmp(rs->absentName, name) == 0;
+    rs->absentName = nullptr;
+    return rs->absentAtCmdCount == reinterpret_cast<Interp *>(interp)->cmdCount;
 }
 
 /* Makes the command of a new record that is to become an instance of cl
@@ -117,6 +118,7 @@ CreateRecordCommand(
     Tcl_Interp *interp,
     QuarnObject *obj,
     const char *name,
+    int length,
     Tcl_CmdDeleteProc *deleteProc,
     const QuarnClass *cl)
 {
@@ -126,7 +128,7 @@ CreateRecordCommand(
      * makes its records before. */
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (!rs || rs->shutdownPhase != SHUTDOWN_NONE || ClassTornDown(cl) ||
-        !RequireParentNamespace(interp, name, static_cast<int>(std::strlen(name)))) {
+        !RequireParentNamespace(interp, name, length)) {
         return false;
     }
     if (!TakeNotedAbsence(interp, name)) {
@@ -181,7 +183,8 @@ CreateObjectRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl)
 {
     ClassHold clHold(cl);
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
+    if (!CreateRecordCommand(
+            interp, obj, name, static_cast<int>(std::strlen(name)), ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -200,9 +203,10 @@ CreateObjectRecordNamed(Tcl_Interp *interp, Tcl_Obj *nameValue, QuarnClass *cl)
     /* Only the caller holds the value: it becomes the record's name value
      * instead of a copy of its text. */
     ClassHold clHold(cl);
-    const char *name = Tcl_GetString(nameValue);
+    int length = 0;
+    const char *name = Tcl_GetStringFromObj(nameValue, &length);
     auto *obj = NewZeroed<QuarnObject>();
-    if (!CreateRecordCommand(interp, obj, name, ObjectCmdDeleted, cl)) {
+    if (!CreateRecordCommand(interp, obj, name, length, ObjectCmdDeleted, cl)) {
         QuarnFree(obj);
         return nullptr;
     }
@@ -223,7 +227,8 @@ CreateClassRecord(Tcl_Interp *interp, const char *name, QuarnClass *cl)
     ClassHold clHold(cl);
     auto *cls = NewZeroed<QuarnClass>();
     QuarnObject *obj = &cls->object;
-    if (!CreateRecordCommand(interp, obj, name, ClassCmdDeleted, cl)) {
+    if (!CreateRecordCommand(
+            interp, obj, name, static_cast<int>(std::strlen(name)), ClassCmdDeleted, cl)) {
         QuarnFree(cls);
         return nullptr;
     }

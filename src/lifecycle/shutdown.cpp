@@ -148,8 +148,11 @@ int
 NameDepth(const char *name)
 {
     int depth = 0;
-    for (const char *p = std::strstr(name, "::"); p; p = std::strstr(p + 2, "::")) {
-        depth++;
+    for (const char *p = name; *p; p++) {
+        if (p[0] == ':' && p[1] == ':') {
+            depth++;
+            p++;
+        }
     }
     return depth;
 }
@@ -237,15 +240,34 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
      * parents, so that one pass deletes all objects that can go, however
      * deep the tree (the passes repeat for those that cannot go yet). */
     int count = 0;
+    int maxDepth = 0;
     auto *order =
         static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (names->numEntries + 1)));
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-        order[count++] = {NameDepth(static_cast<const char *>(Tcl_GetHashKey(names, h))), h};
+        int depth = NameDepth(static_cast<const char *>(Tcl_GetHashKey(names, h)));
+        order[count++] = {depth, h};
+        maxDepth = std::max(maxDepth, depth);
     }
-    std::stable_sort(order, order + count, [](const NameAtDepth &a, const NameAtDepth &b) {
-        return a.depth > b.depth;
-    });
+    /* A stable counting sort on the depth: names are few levels deep, and
+     * this keeps the teardown linear in the number of objects. */
+    if (maxDepth > 0 && count > 1) {
+        auto *start = static_cast<int *>(QuarnAlloc(sizeof(int) * (maxDepth + 2)));
+        std::fill(start, start + maxDepth + 2, 0);
+        for (int i = 0; i < count; i++) {
+            start[maxDepth - order[i].depth + 1]++;
+        }
+        for (int d = 1; d <= maxDepth + 1; d++) {
+            start[d] += start[d - 1];
+        }
+        auto *sorted = static_cast<NameAtDepth *>(QuarnAlloc(sizeof(NameAtDepth) * (count + 1)));
+        for (int i = 0; i < count; i++) {
+            sorted[start[maxDepth - order[i].depth]++] = order[i];
+        }
+        QuarnFree(start);
+        QuarnFree(order);
+        order = sorted;
+    }
 
     /* Entries of names that went are deleted and left null here. */
     auto nameOf = [names](Tcl_HashEntry *h) {
