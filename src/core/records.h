@@ -609,8 +609,18 @@ GetRuntimeState(Tcl_Interp *interp)
  * the namespaces that the teardown deletes, runs on in the interpreter
  * when its exit procedure is over (a destroy method of another
  * interpreter evaluates scripts in it). Without a state the answer is
- * nullptr, with the error "object system is shut down" left in interp. */
-QuarnRuntimeState *RuntimeStateOrError(Tcl_Interp *interp);
+ * nullptr, with the error "object system is shut down" left in interp.
+ * Inline: every dispatch asks it. */
+void ReportShutDown(Tcl_Interp *interp);
+inline QuarnRuntimeState *
+RuntimeStateOrError(Tcl_Interp *interp)
+{
+    QuarnRuntimeState *rs = GetRuntimeState(interp);
+    if (rs == nullptr) [[unlikely]] {
+        ReportShutDown(interp);
+    }
+    return rs;
+}
 /* The namespace the running method was called from (runtimeState.cpp),
  * in which names given to it are qualified; nullptr when no method runs. */
 Tcl_Namespace *CallingNamespace(Tcl_Interp *interp);

@@ -38,15 +38,11 @@ AttachRuntimeState(Tcl_Interp *interp, QuarnRuntimeState *rs)
     cachedState = rs;
 }
 
-QuarnRuntimeState *
-RuntimeStateOrError(Tcl_Interp *interp)
+void
+ReportShutDown(Tcl_Interp *interp)
 {
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
-    if (rs == nullptr) [[unlikely]] {
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("object system is shut down", -1));
-        Tcl_SetErrorCode(interp, "QUARN", "SHUTDOWN", nullptr);
-    }
-    return rs;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("object system is shut down", -1));
+    Tcl_SetErrorCode(interp, "QUARN", "SHUTDOWN", nullptr);
 }
 
 void

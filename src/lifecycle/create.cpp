@@ -574,9 +574,6 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (ReservedObjectName(interp, name)) {
         return ReservedNameError(interp, "cannot create object", name);
     }
-    if (GetRuntimeState(interp)->shutdownPhase != SHUTDOWN_NONE) {
-        return QuarnVarErrMsg(interp, "can't create object ", name, " during shutdown", nullptr);
-    }
 
     QuarnObject *newObj;
     bool isClass = ClassIsMeta(interp, cl);
@@ -587,6 +584,13 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         newObj = CreateObjectRecordNamed(interp, nameHold.get(), cl);
     }
     if (!newObj) {
+        /* No record is made once the shutdown began (CreateRecordCommand);
+         * the test is made here, off the path of a creation that works. */
+        if (QuarnRuntimeState *rs = GetRuntimeState(interp);
+            !rs || rs->shutdownPhase != SHUTDOWN_NONE) {
+            return QuarnVarErrMsg(
+                interp, "can't create object ", name, " during shutdown", nullptr);
+        }
         /* The dispatch of alloc holds cl, also when making the command
          * destroyed it (see CreateObjectRecord). */
         if (ObjectGone(&cl->object)) {
