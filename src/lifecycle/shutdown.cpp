@@ -115,7 +115,9 @@ CollectObjects(Tcl_Interp *interp, Tcl_HashTable *names)
     Tcl_DecrRefCount(nameObj);
 }
 
-/* An object has children when a command of its namespace is an object. */
+/* An object has children when a command of its namespace is an object.
+ * A command imported into the namespace (namespace import ::quarn::*
+ * brings the root classes) lives elsewhere: it is no child. */
 bool
 HasChildren(QuarnObject *obj)
 {
@@ -126,8 +128,8 @@ HasChildren(QuarnObject *obj)
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
         auto cmd = static_cast<Tcl_Command>(Tcl_GetHashValue(h));
-        if (Tcl_Command original = TclGetOriginalCommand(cmd)) {
-            cmd = original;
+        if (TclGetOriginalCommand(cmd)) {
+            continue;
         }
         if (reinterpret_cast<Command *>(cmd)->objProc == ObjectCmdProc) {
             return true;
