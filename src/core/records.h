@@ -441,7 +441,12 @@ enum MethodNameIndex {
     MN_INFO,
     MN_RENAME,
     MN_SUBST,
-    MN_COUNT /* 48; the size of the table */
+    MN_MULTIVALUED,
+    MN_ELEMENTTYPE,
+    MN_DOMAIN,
+    MN_ISTYPE,
+    MN_ASSIGN,
+    MN_COUNT /* 53; the size of the table */
 };
 
 /* Indexes of the shadowed-command table (the same as in the name table);
