@@ -725,6 +725,8 @@ ClassOptions *RequireClassOptions(QuarnClass *cl);
 void ReleaseObjectRecord(QuarnObject *obj);
 
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
+/* Tcl's "cmdName" value type (a command reference), fetched on first use. */
+const Tcl_ObjType *CmdNameType();
 Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length);
 /* Makes a torn-down record's name value a plain string, dropping the
  * reference its internal representation held on the record. */
