@@ -18,7 +18,8 @@
  *     When the object word names no object command directly, or the
  *     property is no relation these functions read, the reading and the
  *     writing are evaluated as Tcl commands in ::quarn, where the method
- *     bodies of the slot classes run.
+ *     bodies of the slot classes run; so is the writing when the slot's
+ *     assign method is not setrelation.
  */
 #include "introspection/introspection.h"
 #include "api/quarn.h"
