@@ -92,6 +92,16 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::setrelation", SetRelationCmd},
 };
 
+/* The methods add and delete of the relation slots, aliased onto their
+ * classes by the built-in script; in a namespace of their own, which the
+ * script's loops over the built-in methods do not reach. */
+const BuiltinCommand slotCommands[] = {
+    {"infoAdd", InfoSlotAddMethod},
+    {"infoDelete", InfoSlotDeleteMethod},
+    {"interceptorAdd", InterceptorSlotAddMethod},
+    {"interceptorDelete", InterceptorSlotDeleteMethod},
+};
+
 /* The names of the method-name table. Keep in ORDER with MethodNameIndex
  * in records.h. */
 const char *const methodNameStrings[] = {
@@ -142,7 +152,12 @@ const char *const methodNameStrings[] = {
     "expr",
     "info",
     "rename",
-    "subst"};
+    "subst",
+    "multivalued",
+    "elementtype",
+    "domain",
+    "istype",
+    "assign"};
 static_assert(std::size(methodNameStrings) == MN_COUNT, "one name per MethodNameIndex");
 
 template <size_t N>
@@ -240,6 +255,8 @@ Quarn_Init(Tcl_Interp *interp)
     }
 
     RegisterCommands(interp, "", quarnCommands);
+    Tcl_CreateNamespace(interp, "::quarn::slotcmd", nullptr, nullptr);
+    RegisterCommands(interp, "::quarn::slotcmd::", slotCommands);
     /* next runs its next method on Tcl's non-recursive engine. */
     Tcl_NRCreateCommand(interp, "::quarn::next", NextCmd, NextNRCmd, nullptr, nullptr);
     if (Tcl_Command initLine =

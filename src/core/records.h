@@ -441,7 +441,12 @@ enum MethodNameIndex {
     MN_INFO,
     MN_RENAME,
     MN_SUBST,
-    MN_COUNT /* 48; the size of the table */
+    MN_MULTIVALUED,
+    MN_ELEMENTTYPE,
+    MN_DOMAIN,
+    MN_ISTYPE,
+    MN_ASSIGN,
+    MN_COUNT /* 53; the size of the table */
 };
 
 /* Indexes of the shadowed-command table (the same as in the name table);
@@ -750,6 +755,8 @@ ReleaseObjectRecord(QuarnObject *obj)
 }
 
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
+/* Tcl's "cmdName" value type (a command reference), fetched on first use. */
+const Tcl_ObjType *CmdNameType();
 Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length);
 /* Makes a torn-down record's name value a plain string, dropping the
  * reference its internal representation held on the record. */

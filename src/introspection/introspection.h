@@ -14,6 +14,13 @@ namespace quarn {
 int ObjInfoMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInfoMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
+/* relationSlots.cpp: add and delete of ::quarn::InfoSlot and
+ * ::quarn::InterceptorSlot. */
+int InfoSlotAddMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int InfoSlotDeleteMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int InterceptorSlotAddMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int InterceptorSlotDeleteMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
 /* ---------------------------------------------------------------------
  * infoCommon.cpp: shared operations of the info methods
  * ------------------------------------------------------------------- */
