@@ -287,6 +287,7 @@ CopyProcedure(
         return Step::Next;
     }
     if (!owner) {
+        Tcl_ResetResult(interp);
         QuarnErrMsg(
             interp, cc.classOwner ? "No class for assertions" : "No object for assertions",
             TCL_STATIC);

@@ -17,9 +17,11 @@ namespace {
 struct AliasRecord {
     /* The object whose variables the target sees. The dispatcher writes
      * the receiving object here before each call; a call of the command
-     * by its name (outside dispatch) uses the object or class it was
-     * defined on. No reference: the command lies in that record's object
-     * or class namespace and goes with it. */
+     * by its name, outside dispatch, uses the value left: the object or
+     * class it was defined on until a dispatch changed it. No reference:
+     * the defining record's namespace holds the command, which goes with
+     * it; an instance alias called by name after the last receiver of a
+     * dispatch went would read a record nothing keeps. */
     QuarnObject *object;
     Tcl_ObjCmdProc *objProc; /* The target's procedure and client data, */
     ClientData clientData;   /* kept valid by the target link, see AliasLink. */
