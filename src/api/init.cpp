@@ -87,6 +87,8 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::finalize", FinalizeCmd},
     {"::quarn::initProcNS", InitProcNSCmd},
     {"::quarn::interpretNonpositionalArgs", InterpretNonposArgsCmd},
+    {"::quarn::namespace_copyvars", NamespaceCopyVarsCmd},
+    {"::quarn::namespace_copycmds", NamespaceCopyCmdsCmd},
     {"::quarn::__qualify", QualifyCmd},
     {"::quarn::setinstvar", SetInstVarCmd},
     {"::quarn::setrelation", SetRelationCmd},
