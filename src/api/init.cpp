@@ -87,9 +87,21 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::finalize", FinalizeCmd},
     {"::quarn::initProcNS", InitProcNSCmd},
     {"::quarn::interpretNonpositionalArgs", InterpretNonposArgsCmd},
+    {"::quarn::namespace_copyvars", NamespaceCopyVarsCmd},
+    {"::quarn::namespace_copycmds", NamespaceCopyCmdsCmd},
     {"::quarn::__qualify", QualifyCmd},
     {"::quarn::setinstvar", SetInstVarCmd},
     {"::quarn::setrelation", SetRelationCmd},
+};
+
+/* The methods add and delete of the relation slots, aliased onto their
+ * classes by the built-in script; in a namespace of their own, which the
+ * script's loops over the built-in methods do not reach. */
+const BuiltinCommand slotCommands[] = {
+    {"infoAdd", InfoSlotAddMethod},
+    {"infoDelete", InfoSlotDeleteMethod},
+    {"interceptorAdd", InterceptorSlotAddMethod},
+    {"interceptorDelete", InterceptorSlotDeleteMethod},
 };
 
 /* The names of the method-name table. Keep in ORDER with MethodNameIndex
@@ -142,7 +154,12 @@ const char *const methodNameStrings[] = {
     "expr",
     "info",
     "rename",
-    "subst"};
+    "subst",
+    "multivalued",
+    "elementtype",
+    "domain",
+    "istype",
+    "assign"};
 static_assert(std::size(methodNameStrings) == MN_COUNT, "one name per MethodNameIndex");
 
 template <size_t N>
@@ -240,6 +257,8 @@ Quarn_Init(Tcl_Interp *interp)
     }
 
     RegisterCommands(interp, "", quarnCommands);
+    Tcl_CreateNamespace(interp, "::quarn::slotcmd", nullptr, nullptr);
+    RegisterCommands(interp, "::quarn::slotcmd::", slotCommands);
     /* next runs its next method on Tcl's non-recursive engine. */
     Tcl_NRCreateCommand(interp, "::quarn::next", NextCmd, NextNRCmd, nullptr, nullptr);
     if (Tcl_Command initLine =

@@ -340,6 +340,8 @@ SetObjectFromAny(Tcl_Interp *interp, Tcl_Obj *value)
 std::atomic<const Tcl_ObjType *> cmdNameType{nullptr};
 std::mutex cmdNameTypeMutex;
 
+} // namespace
+
 /* Tcl's "cmdName" type, fetched on first use. */
 const Tcl_ObjType *
 CmdNameType()
@@ -355,8 +357,6 @@ CmdNameType()
     }
     return type;
 }
-
-} // namespace
 
 const Tcl_ObjType quarnObjectType = {
     "QuarnObject", FreeObjectIntRep, DupObjectIntRep, UpdateObjectString, SetObjectFromAny};

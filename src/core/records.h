@@ -441,7 +441,12 @@ enum MethodNameIndex {
     MN_INFO,
     MN_RENAME,
     MN_SUBST,
-    MN_COUNT /* 48; the size of the table */
+    MN_MULTIVALUED,
+    MN_ELEMENTTYPE,
+    MN_DOMAIN,
+    MN_ISTYPE,
+    MN_ASSIGN,
+    MN_COUNT /* 53; the size of the table */
 };
 
 /* Indexes of the shadowed-command table (the same as in the name table);
@@ -699,6 +704,21 @@ bool DeletePlainVars(TclVarHashTable *table);
 void VarTableMove(TclVarHashTable *from, TclVarHashTable *to);
 /* True when a call frame of interp uses the table as its local variables. */
 bool VarTableInUse(Tcl_Interp *interp, TclVarHashTable *table);
+/* What a variable holds, as the selected layout stores it: no value (an
+ * unset or only declared variable), a link to another variable (upvar,
+ * global, instvar), a scalar value, or an array whose elements are
+ * variables of a table of their own. */
+enum class VarKind { Undefined, Link, Scalar, Array };
+/* The kind of var; a scalar's value in *valuePtr, an array's element
+ * table in *elementsPtr (both without references, valid until the
+ * variable changes). */
+VarKind VarStateOf(Var *var, Tcl_Obj **valuePtr, TclVarHashTable **elementsPtr);
+/* The names of the variables of a table, in table order: a new list
+ * without references whose elements are the table's own key values, so
+ * that each name stays readable when its variable goes. */
+Tcl_Obj *VarTableNames(TclVarHashTable *table);
+/* VarTableFind for a name value. */
+Var *VarTableFindObj(TclVarHashTable *table, Tcl_Obj *name);
 
 /* Calls the saved implementation of a shadowed Tcl command
  * (shadowedCommands.cpp; saved by ReplaceTclCommands). */
@@ -750,6 +770,8 @@ ReleaseObjectRecord(QuarnObject *obj)
 }
 
 int GetObjectFromObj(Tcl_Interp *interp, Tcl_Obj *value, QuarnObject **objPtr);
+/* Tcl's "cmdName" value type (a command reference), fetched on first use. */
+const Tcl_ObjType *CmdNameType();
 Tcl_Obj *NewNameValue(QuarnObject *obj, const char *name, int length);
 /* Makes a torn-down record's name value a plain string, dropping the
  * reference its internal representation held on the record. */

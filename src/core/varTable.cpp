@@ -53,6 +53,50 @@ VarTableFind(TclVarHashTable *table, const char *name)
 }
 
 Var *
+VarTableFindObj(TclVarHashTable *table, Tcl_Obj *name)
+{
+    /* The keys are values compared by their strings. */
+    Tcl_HashEntry *h = Tcl_FindHashEntry(&table->table, reinterpret_cast<const char *>(name));
+    return h ? VarOfEntry(h) : nullptr;
+}
+
+VarKind
+VarStateOf(Var *var, Tcl_Obj **valuePtr, TclVarHashTable **elementsPtr)
+{
+    *valuePtr = nullptr;
+    *elementsPtr = nullptr;
+    if (TclIsVarLink(var)) {
+        return VarKind::Link;
+    }
+    if (TclIsVarArray(var)) {
+        /* An array variable whose table went (unset while in use) is
+         * undefined. */
+        if (!var->value.tablePtr) {
+            return VarKind::Undefined;
+        }
+        *elementsPtr = var->value.tablePtr;
+        return VarKind::Array;
+    }
+    if (!var->value.objPtr) {
+        return VarKind::Undefined;
+    }
+    *valuePtr = var->value.objPtr;
+    return VarKind::Scalar;
+}
+
+Tcl_Obj *
+VarTableNames(TclVarHashTable *table)
+{
+    Tcl_Obj *listObj = Tcl_NewListObj(0, nullptr);
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&table->table, &search); h;
+         h = Tcl_NextHashEntry(&search)) {
+        Tcl_ListObjAppendElement(nullptr, listObj, h->key.objPtr);
+    }
+    return listObj;
+}
+
+Var *
 VarTableCreate(TclVarHashTable *table, Tcl_Obj *name, int *isNew)
 {
     return TclVarHashCreateVar(table, Tcl_GetString(name), isNew);

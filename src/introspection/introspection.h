@@ -1,8 +1,9 @@
 /*
  * introspection.h --
  *
- *     The info method of objects and of classes, and the listing
- *     operations both are built from (also used by namespace copying).
+ *     The info method of objects and of classes, the listing operations
+ *     both are built from, and namespace copying, which re-creates
+ *     methods from what those operations read.
  */
 #ifndef QUARN_INTROSPECTION_INTROSPECTION_H
 #define QUARN_INTROSPECTION_INTROSPECTION_H
@@ -13,6 +14,13 @@ namespace quarn {
 /* objectInfo.cpp, classInfo.cpp */
 int ObjInfoMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInfoMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+/* relationSlots.cpp: add and delete of ::quarn::InfoSlot and
+ * ::quarn::InterceptorSlot. */
+int InfoSlotAddMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int InfoSlotDeleteMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int InterceptorSlotAddMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int InterceptorSlotDeleteMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 /* ---------------------------------------------------------------------
  * infoCommon.cpp: shared operations of the info methods
@@ -139,6 +147,11 @@ Tcl_Obj *AssertionText(int count, Tcl_Obj *const conditions[]);
  * absent) keeps: its invariants when methodName is nullptr, else the pre-
  * or (post) the postconditions of that method. A new value. */
 Tcl_Obj *AssertionStoreText(AssertionStore *store, const char *methodName, bool post);
+
+/* namespaceCopy.cpp: ::quarn::namespace_copycmds and
+ * ::quarn::namespace_copyvars. */
+int NamespaceCopyCmdsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+int NamespaceCopyVarsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 } // namespace quarn
 #endif /* QUARN_INTROSPECTION_INTROSPECTION_H */

@@ -45,8 +45,7 @@ LiveObjectOfCommand(Tcl_Interp *interp, Tcl_Command cmd)
         return nullptr;
     }
     auto *obj = static_cast<QuarnObject *>(c->objClientData);
-    if (!obj || obj->ownerInterp != interp || obj->cmdToken != cmd ||
-        (obj->flags & COMMAND_GONE)) {
+    if (!obj || obj->ownerInterp != interp || obj->cmdToken != cmd || (obj->flags & COMMAND_GONE)) {
         return nullptr;
     }
     return obj;
@@ -116,7 +115,9 @@ CollectObjects(Tcl_Interp *interp, Tcl_HashTable *names)
     Tcl_DecrRefCount(nameObj);
 }
 
-/* An object has children when a command of its namespace is an object. */
+/* An object has children when a command of its namespace is an object.
+ * A command imported into the namespace (namespace import ::quarn::*
+ * brings the root classes) lives elsewhere: it is no child. */
 bool
 HasChildren(QuarnObject *obj)
 {
@@ -127,8 +128,8 @@ HasChildren(QuarnObject *obj)
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(table, &search); h; h = Tcl_NextHashEntry(&search)) {
         auto cmd = static_cast<Tcl_Command>(Tcl_GetHashValue(h));
-        if (Tcl_Command original = TclGetOriginalCommand(cmd)) {
-            cmd = original;
+        if (TclGetOriginalCommand(cmd)) {
+            continue;
         }
         if (reinterpret_cast<Command *>(cmd)->objProc == ObjectCmdProc) {
             return true;
@@ -207,9 +208,8 @@ DeleteRemainingObjects(Tcl_Interp *interp, QuarnRuntimeState *rs)
         if (found.empty()) {
             return;
         }
-        std::stable_partition(found.begin(), found.end(), [](QuarnObject *obj) {
-            return !IsClass(obj);
-        });
+        std::stable_partition(
+            found.begin(), found.end(), [](QuarnObject *obj) { return !IsClass(obj); });
         for (QuarnObject *obj : found) {
             if (obj->ownerInterp && obj->cmdToken && !(obj->flags & COMMAND_GONE)) {
                 DeleteForTeardown(interp, obj);

@@ -13,12 +13,18 @@
 namespace quarn {
 namespace {
 
-/* Client data of an alias defined with -objscope. The dispatcher writes
- * the receiving object into the first field before each call. */
+/* Client data of an alias defined with -objscope. */
 struct AliasRecord {
+    /* The object whose variables the target sees. The dispatcher writes
+     * the receiving object here before each call; a call of the command
+     * by its name, outside dispatch, uses the value left: the object or
+     * class it was defined on until a dispatch changed it. No reference:
+     * the defining record's namespace holds the command, which goes with
+     * it; an instance alias called by name after the last receiver of a
+     * dispatch went would read a record nothing keeps. */
     QuarnObject *object;
-    Tcl_ObjCmdProc *objProc;
-    ClientData clientData;
+    Tcl_ObjCmdProc *objProc; /* The target's procedure and client data, */
+    ClientData clientData;   /* kept valid by the target link, see AliasLink. */
 };
 static_assert(
     offsetof(AliasRecord, object) == 0, "InvokeMethod writes the receiver through the client data");
@@ -237,7 +243,130 @@ AttachMethod(Tcl_Interp *interp, AliasLink *link, Tcl_Namespace *ns, const char 
     return true;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * InstallAlias --
+ *
+ *     Defines methodName as a method calling proc with clientData: an
+ *     instance method of cl when cl is given, else a per-object method of
+ *     obj. With objscope the call runs in an object scope, through a
+ *     fresh record naming obj. When target (the command whose procedure
+ *     and client data these are) owns its client data, a delete trace
+ *     deletes the method with it.
+ *
+ * Results:
+ *     TCL_OK with an empty result, or TCL_ERROR with a message;
+ *     targetName names the target in the message of a target that went
+ *     while the method was made.
+ *
+ * Side effects:
+ *     As AliasCmd's.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+InstallAlias(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName,
+    Tcl_ObjCmdProc *proc,
+    ClientData cd,
+    bool objscope,
+    Tcl_Command target,
+    Tcl_Obj *targetName)
+{
+    Tcl_CmdDeleteProc *dp = nullptr;
+    if (objscope) {
+        auto *rec = NewZeroed<AliasRecord>();
+        rec->object = obj;
+        rec->objProc = proc;
+        rec->clientData = cd;
+        proc = ObjscopeAliasProc;
+        cd = rec;
+        dp = AliasRecordDelete;
+    }
+    AliasLink *link = target ? WatchTarget(interp, target) : nullptr;
+    int result = cl ? QuarnAddIMethod(interp, cl, methodName, proc, cd, dp)
+                    : QuarnAddPMethod(interp, obj, methodName, proc, cd, dp);
+    if (result != TCL_OK && dp) {
+        dp(cd);
+    }
+    if (result != TCL_OK) {
+        if (link) {
+            DropLink(link);
+        }
+        return result;
+    }
+    if (link && !AttachMethod(interp, link, cl ? cl->classNs : obj->ns, methodName)) {
+        return QuarnVarErrMsg(
+            interp, "cannot lookup command '", Tcl_GetString(targetName), "'", nullptr);
+    }
+    Tcl_ResetResult(interp);
+    return result;
+}
+
 } // namespace
+
+bool
+IsLinkedAlias(Tcl_Command cmd)
+{
+    return reinterpret_cast<Command *>(cmd)->deleteProc == AliasMethodDeleted;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CopyAlias --
+ *
+ *     Re-creates the alias method source (an -objscope alias, or an alias
+ *     linked to its target) as methodName of obj, or of cl as instance
+ *     method, as ::quarn::alias would define it there: an -objscope
+ *     alias gets a record of its own naming obj, and a linked one a link
+ *     of its own to the same target.
+ *
+ * Results:
+ *     TCL_OK with an empty result, or TCL_ERROR with a message.
+ *
+ * Side effects:
+ *     As AliasCmd's.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+CopyAlias(
+    Tcl_Interp *interp,
+    Tcl_Command source,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName)
+{
+    Command *c = reinterpret_cast<Command *>(source);
+    Tcl_ObjCmdProc *proc = c->objProc;
+    ClientData cd = c->objClientData;
+    bool objscope = proc == ObjscopeAliasProc;
+    if (objscope) {
+        auto *rec = static_cast<AliasRecord *>(cd);
+        proc = rec->objProc;
+        cd = rec->clientData;
+    }
+    /* A linked alias's target is still there: its deletion deletes the
+     * alias (AliasTargetDeleted). */
+    Tcl_Command target = nullptr;
+    if (c->deleteProc == AliasMethodDeleted) {
+        target = static_cast<AliasLink *>(c->deleteData)->target;
+        if (!target) {
+            return QuarnVarErrMsg(
+                interp, "cannot copy alias '", methodName, "': its target is gone", nullptr);
+        }
+    }
+    ObjRef targetName(Tcl_NewObj());
+    if (target) {
+        Tcl_GetCommandFullName(interp, target, targetName.get());
+    }
+    return InstallAlias(interp, obj, cl, methodName, proc, cd, objscope, target, targetName.get());
+}
 
 /*
  *----------------------------------------------------------------------
@@ -315,36 +444,9 @@ AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (proc == ObjectCmdProc) {
         proc = ObjectAliasCmdProc; /* Not taken for the object itself. */
     }
-    Tcl_CmdDeleteProc *dp = nullptr;
-    if (objscope) {
-        auto *rec = NewZeroed<AliasRecord>();
-        rec->object = obj;
-        rec->objProc = proc;
-        rec->clientData = cd;
-        proc = ObjscopeAliasProc;
-        cd = rec;
-        dp = AliasRecordDelete;
-    }
-    const char *methodName = Tcl_GetString(objv[2]);
-    AliasLink *link = WatchTarget(interp, target);
-    bool instanceMethod = cl && !perObject;
-    int result = instanceMethod ? QuarnAddIMethod(interp, cl, methodName, proc, cd, dp)
-                                : QuarnAddPMethod(interp, obj, methodName, proc, cd, dp);
-    if (result != TCL_OK && dp) {
-        dp(cd);
-    }
-    if (result != TCL_OK) {
-        if (link) {
-            DropLink(link);
-        }
-        return result;
-    }
-    if (link && !AttachMethod(interp, link, instanceMethod ? cl->classNs : obj->ns, methodName)) {
-        return QuarnVarErrMsg(
-            interp, "cannot lookup command '", Tcl_GetString(objv[i]), "'", nullptr);
-    }
-    Tcl_ResetResult(interp);
-    return result;
+    return InstallAlias(
+        interp, obj, cl && !perObject ? cl : nullptr, Tcl_GetString(objv[2]), proc, cd, objscope,
+        target, objv[i]);
 }
 
 } // namespace quarn

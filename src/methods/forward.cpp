@@ -18,6 +18,12 @@
 namespace quarn {
 namespace {
 
+/* What a word of the definition (the target or a fixed argument) is, told
+ * once when the forwarder is defined: a word without "%" passed as it is,
+ * the three substitutions every slot's property method uses, or any other
+ * "%" word, substituted by SubstituteWord at each call. */
+enum class WordKind : unsigned char { LITERAL, SELF, PROC, FIRST_ARG, OTHER };
+
 /* Client data of a forwarder command. The dispatcher writes the receiving
  * object into the first field before each call through the command. */
 struct ForwarderRecord {
@@ -46,6 +52,17 @@ struct ForwarderRecord {
      * only compared with the entries' commands, never followed, and the
      * record goes with the command (ForwarderDeleted). */
     Tcl_Command self;
+    /* The kinds of the target (element 0) and of the fixed arguments, in
+     * their order; owned, freed with the record. */
+    WordKind *kinds;
+    /* True when every word is LITERAL, SELF, PROC or FIRST_ARG and none
+     * has a position: the words are built without SubstituteWord. */
+    bool simpleWords;
+    /* The calls running through the record, and whether its command was
+     * deleted meanwhile: the last call to return frees it then
+     * (ForwarderDeleted, ForwarderProc). One interpreter, one thread. */
+    int activeCalls;
+    bool commandDeleted;
 };
 static_assert(
     offsetof(ForwarderRecord, object) == 0,
@@ -60,13 +77,12 @@ constexpr const char INSTFORWARD_USAGE[] =
     "instforward method ?-default list? ?-methodprefix string? ?-objscope? "
     "?-earlybinding? ?-verbose? ?target? ?args?";
 
-/* Frees a forwarder record (through Tcl_EventuallyFree once no call holds
- * it): releases its values, its reference on the bound command and its
- * hold on the owner, which may free the owner's record. */
+/* Frees a forwarder record (once no call runs through it): releases its
+ * values, its reference on the bound command and its hold on the owner,
+ * which may free the owner's record. */
 void
-FreeForwarderRecord(char *memory)
+FreeForwarderRecord(ForwarderRecord *rec)
 {
-    auto *rec = reinterpret_cast<ForwarderRecord *>(memory);
     for (Tcl_Obj *value : {rec->target, rec->args, rec->subcommands, rec->prefix}) {
         if (value) {
             Tcl_DecrRefCount(value);
@@ -78,6 +94,9 @@ FreeForwarderRecord(char *memory)
     if (rec->owner) {
         ReleaseObjectRecord(rec->owner);
     }
+    if (rec->kinds) {
+        QuarnFree(rec->kinds);
+    }
     QuarnFree(rec);
 }
 
@@ -86,7 +105,12 @@ FreeForwarderRecord(char *memory)
 void
 ForwarderDeleted(ClientData clientData)
 {
-    Tcl_EventuallyFree(clientData, FreeForwarderRecord);
+    auto *rec = static_cast<ForwarderRecord *>(clientData);
+    if (rec->activeCalls > 0) {
+        rec->commandDeleted = true;
+    } else {
+        FreeForwarderRecord(rec);
+    }
 }
 
 /* ---------------------------------------------------------------------
@@ -366,6 +390,25 @@ ApplyPrefix(Output *out, Tcl_Obj *prefix)
     out->words[1] = word;
 }
 
+/* The object a target word names directly, dispatched to without Tcl's
+ * evaluation: a value of the object type, or a command reference (the
+ * representation Tcl gives the word once it evaluated it) to an object's
+ * own command. nullptr for any other word, and for a reference to any
+ * other command; Tcl evaluates those. Nothing is kept: the record is
+ * found again at every call, and used at once. */
+QuarnObject *
+ObjectTarget(Tcl_Interp *interp, Tcl_Obj *word)
+{
+    QuarnObject *obj = nullptr;
+    if (word->typePtr == &quarnObjectType) {
+        return GetObjectFromObj(interp, word, &obj) == TCL_OK ? obj : nullptr;
+    }
+    if (word->typePtr == CmdNameType()) {
+        return GetObjectFromCmd(Tcl_GetCommandFromObj(interp, word));
+    }
+    return nullptr;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -410,9 +453,7 @@ InvokeOutput(
     QuarnObject *targetObj = nullptr;
     if (proc) {
         result = proc(clientData, interp, objc, objv);
-    } else if (
-        objv[0]->typePtr == &quarnObjectType &&
-        GetObjectFromObj(interp, objv[0], &targetObj) == TCL_OK) {
+    } else if ((targetObj = ObjectTarget(interp, objv[0]))) {
         result = DispatchObjectCall(targetObj, interp, objc, objv, 0);
     } else {
         result = Tcl_EvalObjv(interp, objc, objv, 0);
@@ -443,7 +484,7 @@ InvokeOutput(
  *     the substitution.
  *
  * Side effects:
- *     Holds the object's record and the forwarder record (Tcl_Preserve)
+ *     Holds the object's record and the forwarder record (activeCalls)
  *     for the call, and a reference on every output word until it ends.
  *     Called through the dispatcher, records the current variable frame
  *     as the procedure frame of the call's entry. Substitutions and the
@@ -472,7 +513,7 @@ ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
             reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
     }
     ObjectHold objHold(obj);
-    Tcl_Preserve(rec);
+    rec->activeCalls++; /* Given up below; see ForwarderDeleted. */
 
     Tcl_ObjCmdProc *proc = rec->objProc;
     ClientData procData = rec->clientData;
@@ -482,19 +523,57 @@ ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
         proc = nullptr;
         procData = nullptr;
     }
+    /* The words of a short call live on the C stack. */
+    constexpr int INLINE_WORDS = 16;
+    Tcl_Obj *inlineWords[INLINE_WORDS];
+    int inlinePositions[INLINE_WORDS];
     int capacity = rec->nrArgs + objc + 3;
+    bool inlined = capacity <= INLINE_WORDS;
     Output out{};
-    out.words = static_cast<Tcl_Obj **>(ckalloc(capacity * sizeof(Tcl_Obj *)));
+    out.words =
+        inlined ? inlineWords : static_cast<Tcl_Obj **>(ckalloc(capacity * sizeof(Tcl_Obj *)));
     if (rec->needObjMap) {
-        out.positions = static_cast<int *>(ckalloc(capacity * sizeof(int)));
+        out.positions =
+            inlined ? inlinePositions : static_cast<int *>(ckalloc(capacity * sizeof(int)));
     }
     int result = TCL_OK;
-    const char *targetText = Tcl_GetString(rec->target);
-    if (rec->nrArgs == 0 && targetText[0] != '%') {
+    if (rec->nrArgs == 0 && rec->kinds[0] == WordKind::LITERAL) {
         /* The common cases: the call words with the target (or, when the
          * bound procedure takes them unchanged, the method name) first. */
         OutputAppend(&out, (rec->passthrough && proc) ? objv[0] : rec->target, -1);
         for (int i = 1; i < objc; i++) {
+            OutputAppend(&out, objv[i], -1);
+        }
+    } else if (rec->simpleWords) {
+        /* Literal words, %self, %proc and %1 (a slot's property method):
+         * no script runs while the words are built. */
+        CallState st{interp, obj, rec, objc, objv, 1};
+        Tcl_Obj **fixed = nullptr;
+        int nrFixed = 0;
+        if (rec->args) {
+            Tcl_ListObjGetElements(nullptr, rec->args, &nrFixed, &fixed);
+        }
+        for (int i = 0; result == TCL_OK && i <= nrFixed && i <= rec->nrArgs; i++) {
+            Tcl_Obj *word = i == 0 ? rec->target : fixed[i - 1];
+            switch (rec->kinds[i]) {
+            case WordKind::SELF:
+                word = obj->nameObj;
+                break;
+            case WordKind::PROC:
+                word = objv[0];
+                break;
+            case WordKind::FIRST_ARG:
+                result = SubstituteFirstArg(&st, rec->subcommands, &word);
+                break;
+            case WordKind::LITERAL:
+            case WordKind::OTHER: /* not in a record with simpleWords */
+                break;
+            }
+            if (result == TCL_OK) {
+                OutputAppend(&out, word, -1);
+            }
+        }
+        for (int i = st.nextArg; result == TCL_OK && i < objc; i++) {
             OutputAppend(&out, objv[i], -1);
         }
     } else {
@@ -526,11 +605,16 @@ ForwarderProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
     for (int i = 0; i < out.count; i++) {
         Tcl_DecrRefCount(out.words[i]);
     }
-    ckfree(out.words);
-    if (out.positions) {
-        ckfree(out.positions);
+    if (!inlined) {
+        ckfree(out.words);
+        if (out.positions) {
+            ckfree(out.positions);
+        }
     }
-    Tcl_Release(rec);
+    /* The target may have deleted the forwarder: the last call frees it. */
+    if (--rec->activeCalls == 0 && rec->commandDeleted) {
+        FreeForwarderRecord(rec);
+    }
     return result;
 }
 
@@ -596,6 +680,26 @@ SetHeld(Tcl_Obj **field, Tcl_Obj *value)
     *field = value;
 }
 
+/* The kind of a word, as SubstituteWord and SubstitutePercent tell it. */
+WordKind
+KindOfWord(Tcl_Obj *word)
+{
+    const char *text = Tcl_GetString(word);
+    if (text[0] != '%') {
+        return WordKind::LITERAL;
+    }
+    if (std::strcmp(text, "%self") == 0) {
+        return WordKind::SELF;
+    }
+    if (std::strcmp(text, "%proc") == 0) {
+        return WordKind::PROC;
+    }
+    if (std::strcmp(text, "%1") == 0) {
+        return WordKind::FIRST_ARG;
+    }
+    return WordKind::OTHER;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -624,7 +728,7 @@ ParseForwarder(
 {
     auto *rec = NewZeroed<ForwarderRecord>();
     auto fail = [rec]() -> ForwarderRecord * {
-        FreeForwarderRecord(reinterpret_cast<char *>(rec));
+        FreeForwarderRecord(rec);
         return nullptr;
     };
     bool earlyBinding = false;
@@ -700,7 +804,19 @@ ParseForwarder(
             cmdPtr->refCount++;
         }
     }
-    rec->passthrough = rec->nrArgs == 0 && Tcl_GetString(rec->target)[0] != '%' && rec->objProc;
+    rec->kinds = static_cast<WordKind *>(QuarnAlloc((rec->nrArgs + 1) * sizeof(WordKind)));
+    rec->kinds[0] = KindOfWord(rec->target);
+    rec->simpleWords = !rec->needObjMap && rec->kinds[0] != WordKind::OTHER;
+    Tcl_Obj **fixed = nullptr;
+    int nrFixed = 0;
+    if (rec->args) {
+        Tcl_ListObjGetElements(nullptr, rec->args, &nrFixed, &fixed);
+    }
+    for (int k = 0; k < rec->nrArgs; k++) {
+        rec->kinds[k + 1] = KindOfWord(fixed[k]);
+        rec->simpleWords = rec->simpleWords && rec->kinds[k + 1] != WordKind::OTHER;
+    }
+    rec->passthrough = rec->nrArgs == 0 && rec->kinds[0] == WordKind::LITERAL && rec->objProc;
     return rec;
 }
 
@@ -760,7 +876,7 @@ DefineForwarder(
     int result = cl ? QuarnAddIMethod(interp, cl, name, ForwarderProc, rec, ForwarderDeleted)
                     : QuarnAddPMethod(interp, receiver, name, ForwarderProc, rec, ForwarderDeleted);
     if (result != TCL_OK) {
-        FreeForwarderRecord(reinterpret_cast<char *>(rec));
+        FreeForwarderRecord(rec);
         if (cl) {
             return QuarnVarErrMsg(
                 interp, "cannot define instforward '", name, "' on ", ClassName(cl),

@@ -88,6 +88,18 @@ int AliasCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
  * is a record whose first field the dispatcher overwrites with the
  * receiving object. */
 int ObjscopeAliasProc(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* True for an alias method tied to its target by a delete trace (its
+ * target owns the client data the alias shares). */
+bool IsLinkedAlias(Tcl_Command cmd);
+/* Re-creates an -objscope or linked alias method as methodName of obj, or
+ * as an instance method of cl when cl is given, with a record and link of
+ * its own (namespace copying). */
+int CopyAlias(
+    Tcl_Interp *interp,
+    Tcl_Command source,
+    QuarnObject *obj,
+    QuarnClass *cl,
+    const char *methodName);
 
 /* parameterCmd.cpp */
 int ObjParametercmdMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
