@@ -33,51 +33,73 @@ ReplacementInfo(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return result;
 }
 
-/* An object is not renamed to a name no object may take (the target is
- * read relative to the current namespace, as rename reads it). */
-int
-RefuseReservedTarget(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *targetObj)
+/* The target of a rename made absolute as Tcl's rename reads it: relative
+ * to the current namespace. A new value without references, or the given
+ * one when it is absolute or empty. */
+Tcl_Obj *
+AbsoluteTarget(Tcl_Interp *interp, Tcl_Obj *targetObj)
 {
     const char *target = Tcl_GetString(targetObj);
-    if (target[0] == '\0') {
+    if (target[0] == '\0' || (target[0] == ':' && target[1] == ':')) {
+        return targetObj;
+    }
+    Tcl_Obj *full = Tcl_NewObj();
+    const char *current = Tcl_GetCurrentNamespace(interp)->fullName;
+    if (std::strcmp(current, "::") != 0) {
+        Tcl_AppendToObj(full, current, -1);
+    }
+    Tcl_AppendToObj(full, "::", 2);
+    Tcl_AppendObjToObj(full, targetObj);
+    return full;
+}
+
+/* An object is not renamed to a name no object may take, nor, as Tcl's
+ * rename refuses it, to the name of an existing command. */
+int
+RefuseTarget(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *givenObj, Tcl_Obj *fullObj)
+{
+    const char *full = Tcl_GetString(fullObj);
+    if (full[0] == '\0') {
         return TCL_OK;
     }
-    Tcl_DString full;
-    Tcl_DStringInit(&full);
-    if (!(target[0] == ':' && target[1] == ':')) {
-        const char *current = Tcl_GetCurrentNamespace(interp)->fullName;
-        if (std::strcmp(current, "::") != 0) {
-            Tcl_DStringAppend(&full, current, -1);
-        }
-        Tcl_DStringAppend(&full, "::", 2);
-    }
-    Tcl_DStringAppend(&full, target, -1);
-    int result = TCL_OK;
-    if (ReservedObjectName(interp, Tcl_DStringValue(&full))) {
+    if (ReservedObjectName(interp, full)) {
         Tcl_DString what;
         Tcl_DStringInit(&what);
         Tcl_DStringAppend(&what, "cannot rename object '", -1);
         Tcl_DStringAppend(&what, ObjectName(obj), -1);
         Tcl_DStringAppend(&what, "' to", -1);
-        result = ReservedNameError(interp, Tcl_DStringValue(&what), Tcl_DStringValue(&full));
+        int result = ReservedNameError(interp, Tcl_DStringValue(&what), full);
         Tcl_DStringFree(&what);
+        return result;
     }
-    Tcl_DStringFree(&full);
-    return result;
+    if (Tcl_FindCommand(interp, full, nullptr, TCL_GLOBAL_ONLY)) {
+        return QuarnVarErrMsg(
+            interp, "can't rename to \"", Tcl_GetString(givenObj), "\": command already exists",
+            nullptr);
+    }
+    return TCL_OK;
 }
 
+/* rename of an object moves it (its method move) to the target, read
+ * relative to the current namespace; any other rename is Tcl's. */
 int
 ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc == 3) {
         Tcl_Command cmd = Tcl_FindCommand(interp, Tcl_GetString(objv[1]), nullptr, 0);
         if (QuarnObject *obj = cmd ? GetObjectFromCmd(cmd) : nullptr) {
-            if (int result = RefuseReservedTarget(interp, obj, objv[2]); result != TCL_OK) {
-                return result;
+            Tcl_Obj *target = AbsoluteTarget(interp, objv[2]);
+            Tcl_IncrRefCount(target);
+            int result = RefuseTarget(interp, obj, objv[2], target);
+            QuarnRuntimeState *rs = result == TCL_OK ? RuntimeStateOrError(interp) : nullptr;
+            if (rs) {
+                result = QuarnCallMethodWithArgs(
+                    obj, interp, MethodName(rs, MN_MOVE), target, 1, nullptr, 0);
+            } else {
+                result = TCL_ERROR;
             }
-            QuarnRuntimeState *rs = GetRuntimeState(interp);
-            return QuarnCallMethodWithArgs(
-                obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
+            Tcl_DecrRefCount(target);
+            return result;
         }
     }
     /* Cached method lookups check the command counts of class namespaces;
