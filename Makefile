@@ -7,7 +7,8 @@
 #   make bench      build, then run bench/run.tcl (when present)
 #   make fuzz       build as make asan does, then run the fuzzer in tools/fuzz
 #                   against it: SECONDS=60 SEED=1 JOBS=2 (programs at once)
-#   make install    install into $(DESTDIR)$(PREFIX)
+#   make doc        the manual (doc/*.man) as nroff pages and HTML in build/doc
+#   make install    install the package and the manual pages into $(DESTDIR)$(PREFIX)
 #   make clean      remove build/ and build-asan/
 
 PREFIX ?= /usr/local
@@ -30,7 +31,7 @@ SEED ?= 1
 FUZZ_JOBS := $(if $(filter command line,$(origin JOBS)),$(JOBS),2)
 FUZZ_ARGS ?=
 
-.PHONY: all build run test asan bench fuzz install clean
+.PHONY: all build run test asan bench fuzz doc install clean
 
 all: build
 
@@ -62,8 +63,19 @@ fuzz:
 	$(TCLSH) tools/fuzz/fuzz.tcl --build $(ASAN_DIR) --seconds $(SECONDS) \
 		--seed $(SEED) --jobs $(FUZZ_JOBS) --out fuzz-out $(FUZZ_ARGS)
 
-install: build
+# The manual: nroff pages in $(DOC_DIR)/man/man{n,3}, HTML in $(DOC_DIR)/html.
+DOC_DIR := $(BUILD_DIR)/doc
+MANDIR ?= $(PREFIX)/share/man
+
+doc:
+	$(TCLSH) tools/mkdoc.tcl doc $(DOC_DIR)
+
+install: build doc
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	for section in n 3; do \
+		install -d "$(DESTDIR)$(MANDIR)/man$$section" && \
+		install -m 644 $(DOC_DIR)/man/man$$section/*.$$section "$(DESTDIR)$(MANDIR)/man$$section/" || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
