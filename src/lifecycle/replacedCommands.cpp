@@ -6,8 +6,9 @@
  *     info (which hides a method body's prologue) and rename (which moves
  *     objects).
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "core/records.h"
+#include "dispatch/dispatch.h"
 #include "lifecycle/lifecycle.h"
 
 #include <cstring>
@@ -76,7 +77,7 @@ ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                 return result;
             }
             QuarnRuntimeState *rs = GetRuntimeState(interp);
-            return QuarnCallMethodWithArgs(
+            return CallMethodWithArgs(
                 obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
         }
     }

@@ -5,7 +5,7 @@
  *     object, optionally running it with the object's variables as its
  *     current variables.
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
 #include "methods/methods.h"
@@ -328,8 +328,8 @@ AliasCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     const char *methodName = Tcl_GetString(objv[2]);
     AliasLink *link = WatchTarget(interp, target);
     bool instanceMethod = cl && !perObject;
-    int result = instanceMethod ? QuarnAddIMethod(interp, cl, methodName, proc, cd, dp)
-                                : QuarnAddPMethod(interp, obj, methodName, proc, cd, dp);
+    int result = instanceMethod ? AddInstanceMethod(interp, cl, methodName, proc, cd, dp)
+                                : AddObjectMethod(interp, obj, methodName, proc, cd, dp);
     if (result != TCL_OK && dp) {
         dp(cd);
     }
