@@ -65,7 +65,12 @@ Quarn_InitStubs(Tcl_Interp *interp, const char *version, int exact)
     }
     if (exact && version != NULL && !SameVersionLine(version, actual)) {
         /* Tcl words the conflict itself. */
-        Tcl_PkgRequireEx(interp, "Quarn", version, 1, NULL);
+        if (Tcl_PkgRequireEx(interp, "Quarn", version, 1, NULL) != NULL) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(
+                interp, "version conflict for package \"Quarn\": have ", actual,
+                ", need exactly ", version, NULL);
+        }
         return NULL;
     }
     if (stubs == NULL) {
