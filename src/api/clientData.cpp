@@ -47,6 +47,5 @@ QuarnSetClassClientData(QuarnClass *cl, ClientData data)
 extern "C" ClientData
 QuarnGetClassClientData(QuarnClass *cl)
 {
-    return cl && IsClass(AsObject(cl)) && cl->classOptions ? cl->classOptions->clientData
-                                                           : nullptr;
+    return cl && IsClass(AsObject(cl)) && cl->classOptions ? cl->classOptions->clientData : nullptr;
 }

@@ -170,8 +170,8 @@ static_assert(QUARN_MAJOR_VERSION == 1 && QUARN_MINOR_VERSION == 6 && QUARN_PATC
 int
 ProvidePackage(Tcl_Interp *interp)
 {
-    if (Tcl_PkgProvideEx(
-            interp, "Quarn", QUARN_VERSION, const_cast<QuarnStubs *>(&stubsTable)) != TCL_OK) {
+    if (Tcl_PkgProvideEx(interp, "Quarn", QUARN_VERSION, const_cast<QuarnStubs *>(&stubsTable)) !=
+        TCL_OK) {
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);

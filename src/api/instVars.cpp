@@ -38,12 +38,7 @@ ScopeFlags(const ObjectScope &scope, int flags)
 
 extern "C" Tcl_Obj *
 QuarnOSetInstVar2(
-    QuarnObject *obj,
-    Tcl_Interp *interp,
-    Tcl_Obj *name1,
-    Tcl_Obj *name2,
-    Tcl_Obj *value,
-    int flags)
+    QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *name1, Tcl_Obj *name2, Tcl_Obj *value, int flags)
 {
     if (Refused(interp, obj, flags, "QuarnOSetInstVar2") || !name1 || !value) {
         return nullptr;
@@ -70,11 +65,7 @@ QuarnOGetInstVar2(QuarnObject *obj, Tcl_Interp *interp, Tcl_Obj *name1, Tcl_Obj 
 
 extern "C" int
 QuarnUnsetInstVar2(
-    QuarnObject *obj,
-    Tcl_Interp *interp,
-    const char *name1,
-    const char *name2,
-    int flags)
+    QuarnObject *obj, Tcl_Interp *interp, const char *name1, const char *name2, int flags)
 {
     if (Refused(interp, obj, flags, "QuarnUnsetInstVar2") || !name1) {
         return TCL_ERROR;

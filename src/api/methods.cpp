@@ -124,8 +124,7 @@ QuarnCallMethodWithArgs(
     }
     if (!method || objc < 0 || (objc >= 1 && !arg) || (objc >= 2 && !objv)) {
         return QuarnVarErrMsg(
-            interp, "QuarnCallMethodWithArgs: no method, or fewer arguments than counted",
-            nullptr);
+            interp, "QuarnCallMethodWithArgs: no method, or fewer arguments than counted", nullptr);
     }
     for (int i = 0; i < objc - 1; i++) {
         if (!objv[i]) {

@@ -68,8 +68,8 @@ Quarn_InitStubs(Tcl_Interp *interp, const char *version, int exact)
         if (Tcl_PkgRequireEx(interp, "Quarn", version, 1, NULL) != NULL) {
             Tcl_ResetResult(interp);
             Tcl_AppendResult(
-                interp, "version conflict for package \"Quarn\": have ", actual,
-                ", need exactly ", version, NULL);
+                interp, "version conflict for package \"Quarn\": have ", actual, ", need exactly ",
+                version, NULL);
         }
         return NULL;
     }
@@ -85,8 +85,8 @@ Quarn_InitStubs(Tcl_Interp *interp, const char *version, int exact)
         stubs->hooks->quarnIntStubs->magic != TCL_STUB_MAGIC) {
         Tcl_ResetResult(interp);
         Tcl_AppendResult(
-            interp, "package Quarn ", actual,
-            " has a damaged stubs table (wrong magic number)", NULL);
+            interp, "package Quarn ", actual, " has a damaged stubs table (wrong magic number)",
+            NULL);
         return NULL;
     }
     quarnStubsPtr = stubs;

@@ -77,8 +77,7 @@ ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
                 return result;
             }
             QuarnRuntimeState *rs = GetRuntimeState(interp);
-            return CallMethodWithArgs(
-                obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
+            return CallMethodWithArgs(obj, interp, MethodName(rs, MN_MOVE), objv[2], 1, nullptr, 0);
         }
     }
     /* Cached method lookups check the command counts of class namespaces;

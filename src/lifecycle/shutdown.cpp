@@ -45,8 +45,7 @@ LiveObjectOfCommand(Tcl_Interp *interp, Tcl_Command cmd)
         return nullptr;
     }
     auto *obj = static_cast<QuarnObject *>(c->objClientData);
-    if (!obj || obj->ownerInterp != interp || obj->cmdToken != cmd ||
-        (obj->flags & COMMAND_GONE)) {
+    if (!obj || obj->ownerInterp != interp || obj->cmdToken != cmd || (obj->flags & COMMAND_GONE)) {
         return nullptr;
     }
     return obj;
@@ -207,9 +206,8 @@ DeleteRemainingObjects(Tcl_Interp *interp, QuarnRuntimeState *rs)
         if (found.empty()) {
             return;
         }
-        std::stable_partition(found.begin(), found.end(), [](QuarnObject *obj) {
-            return !IsClass(obj);
-        });
+        std::stable_partition(
+            found.begin(), found.end(), [](QuarnObject *obj) { return !IsClass(obj); });
         for (QuarnObject *obj : found) {
             if (obj->ownerInterp && obj->cmdToken && !(obj->flags & COMMAND_GONE)) {
                 DeleteForTeardown(interp, obj);
@@ -425,8 +423,7 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
     }
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h;
          h = Tcl_NextHashEntry(&search)) {
-        QuarnClass *cl =
-            LookupClass(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
+        QuarnClass *cl = LookupClass(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
         if (cl && !(cl->object.flags & DESTROY_RUN)) {
             CallDestroyMethod(interp, AsObject(cl), 0);
         }

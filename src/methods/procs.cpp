@@ -658,7 +658,6 @@ CompileInitProcNS(Tcl_Interp *, Tcl_Parse *parsePtr, Command *, CompileEnv *envP
     return TCL_OK;
 }
 
-
 /*
  *----------------------------------------------------------------------
  *
