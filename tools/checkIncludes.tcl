@@ -16,10 +16,11 @@ if {$argc > 0} {
 # Bottom to top.
 set order {core dispatch relations methods lifecycle introspection api}
 
-# The public header declares only what the library exports (the error
-# family every folder reports through, the exported calls); it includes
-# nothing but tcl.h, so every folder may include it.
-set everywhere {api/quarn.h}
+# The public header <quarn.h> (include/ at the top of the repository)
+# declares only what the library exports (the error family every folder
+# reports through, the exported calls); it includes nothing but tcl.h and
+# belongs to no folder, so every folder may include it and it is not
+# checked here. The definitions of the exported calls are in api.
 
 # Includes that break the order, as "file header", each with its reason.
 set exceptions {
@@ -60,7 +61,7 @@ foreach path [lsort [glob -nocomplain -directory $srcDir */*.cpp */*.h]] {
             lappend failures "$file:$lineNo: includes $header of unknown folder $incFolder"
             continue
         }
-        if {$theirs <= $own || $header in $everywhere} {
+        if {$theirs <= $own} {
             continue
         }
         if {[list $file $header] in $exceptions} {

@@ -4,7 +4,7 @@
  *     The error-reporting family. Each function returns TCL_ERROR so that
  *     a command can return its value directly.
  */
-#include "api/quarn.h"
+#include "api/api.h"
 #include "core/records.h"
 
 #include <cstdarg>

@@ -6,7 +6,7 @@
  *     ::quarn, replaces info and rename, evaluates the built-in script and
  *     provides the package.
  */
-#include "api/quarn.h"
+#include "api/api.h"
 #include "core/records.h"
 #include "dispatch/dispatch.h"
 #include "introspection/introspection.h"
@@ -92,6 +92,7 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::__qualify", QualifyCmd},
     {"::quarn::setinstvar", SetInstVarCmd},
     {"::quarn::setrelation", SetRelationCmd},
+    {"::quarn::trace", Quarn_TraceObjCmd},
 };
 
 /* The methods add and delete of the relation slots, aliased onto their
@@ -176,6 +177,25 @@ RegisterCommands(Tcl_Interp *interp, const char *prefix, const BuiltinCommand (&
     }
 }
 
+/* The values of ::quarn::version and ::quarn::patchlevel. */
+constexpr const char *VERSION_VARIABLE = "1.6";
+constexpr const char *PATCHLEVEL_VARIABLE = ".2";
+static_assert(QUARN_MAJOR_VERSION == 1 && QUARN_MINOR_VERSION == 6 && QUARN_PATCH_VERSION == 2);
+
+/* Provides the package with the stubs table as its client data, through
+ * which extensions built with USE_QUARN_STUBS reach the library. */
+int
+ProvidePackage(Tcl_Interp *interp)
+{
+    if (Tcl_PkgProvideEx(interp, "Quarn", QUARN_VERSION, const_cast<QuarnStubs *>(&stubsTable)) !=
+        TCL_OK) {
+        return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+    return TCL_OK;
+}
+
 } // namespace
 } // namespace quarn
 
@@ -190,16 +210,16 @@ Quarn_Init(Tcl_Interp *interp)
     SelectVarLayout();
     CheckStringLookup();
 
-    if (LookupRuntimeState(interp)) {
-        /* Started before in this interpreter. When that start succeeded the
-         * package is there and nothing is to be done. Otherwise it failed
-         * part way and left its runtime state, objects and exit triggers
-         * (Tcl loads the package again only after a failure): they end
-         * now, as at the interpreter's deletion, so that this start builds
-         * on nothing of them. */
-        if (Tcl_PkgPresentEx(interp, "Quarn", QUARN_PACKAGE_VERSION, 0, nullptr)) {
-            Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
-            return TCL_OK;
+    if (QuarnRuntimeState *earlier = LookupRuntimeState(interp)) {
+        /* Started before in this interpreter. After a start that completed
+         * (the library loaded again, the package forgotten and required
+         * again) the runtime stays as it is: only the package is provided
+         * (again). A failed start left a runtime state part way, with its
+         * objects and exit triggers (Tcl loads the package again only
+         * after a failure): it ends now, as at the interpreter's deletion,
+         * so that this start builds on nothing of it. */
+        if (earlier->started) {
+            return ProvidePackage(interp);
         }
         EndRuntimeNow(interp);
         Tcl_ResetResult(interp);
@@ -273,26 +293,22 @@ Quarn_Init(Tcl_Interp *interp)
     Tcl_Export(interp, rs->rootNs, "my", 0);
 
     QuarnClass *nonposClass = CreateClassRecord(interp, "::quarn::NonposArgs", meta);
-    QuarnAddIMethod(interp, nonposClass, "required", NonposRequiredMethod, nullptr, nullptr);
-    QuarnAddIMethod(interp, nonposClass, "switch", NonposSwitchMethod, nullptr, nullptr);
-    QuarnAddIMethod(interp, nonposClass, "boolean", NonposSwitchMethod, nullptr, nullptr);
+    AddInstanceMethod(interp, nonposClass, "required", NonposRequiredMethod, nullptr, nullptr);
+    AddInstanceMethod(interp, nonposClass, "switch", NonposSwitchMethod, nullptr, nullptr);
+    AddInstanceMethod(interp, nonposClass, "boolean", NonposSwitchMethod, nullptr, nullptr);
     CreateObjectRecord(interp, "::quarn::nonposArgs", nonposClass);
 
     QuarnClass *paramClass = CreateClassRecord(interp, "::quarn::Class::Parameter", meta);
-    QuarnAddPMethod(
+    AddObjectMethod(
         interp, AsObject(paramClass), "searchDefaults", SearchDefaultsMethod, nullptr, nullptr);
 
-    Tcl_SetVar2(interp, "::quarn::version", nullptr, QUARN_VERSION, TCL_GLOBAL_ONLY);
-    Tcl_SetVar2(interp, "::quarn::patchlevel", nullptr, QUARN_PATCHLEVEL, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "::quarn::version", nullptr, VERSION_VARIABLE, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "::quarn::patchlevel", nullptr, PATCHLEVEL_VARIABLE, TCL_GLOBAL_ONLY);
 
     if (Tcl_EvalEx(interp, quarnPredefinedScript, -1, TCL_EVAL_GLOBAL) != TCL_OK) {
         return TCL_ERROR;
     }
     RememberRuntimeNames(interp, rs->rootNs);
-    if (Tcl_PkgProvideEx(interp, "Quarn", QUARN_PACKAGE_VERSION, nullptr) != TCL_OK) {
-        return TCL_ERROR;
-    }
-    Tcl_ResetResult(interp);
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
-    return TCL_OK;
+    rs->started = 1;
+    return ProvidePackage(interp);
 }

@@ -188,7 +188,7 @@ FindCommandOfName(Tcl_Interp *interp, const char *name, int flags)
 /*
  *----------------------------------------------------------------------
  *
- * QuarnGetObject --
+ * LookupObject --
  *
  *     The record of the object or class whose command is name. An
  *     imported command is followed to its original.
@@ -223,7 +223,7 @@ ObjectOfFoundCommand(Tcl_Command cmd)
 } // namespace
 
 QuarnObject *
-QuarnGetObject(Tcl_Interp *interp, const char *name)
+LookupObject(Tcl_Interp *interp, const char *name)
 {
     Tcl_Command cmd = FindCommandOfName(interp, name, 0);
     return cmd ? ObjectOfFoundCommand(cmd) : nullptr;
@@ -232,9 +232,9 @@ QuarnGetObject(Tcl_Interp *interp, const char *name)
 /*
  *----------------------------------------------------------------------
  *
- * QuarnGetObjectNotingAbsence --
+ * LookupObjectNotingAbsence --
  *
- *     QuarnGetObject for a creation: when there is no command of the name,
+ *     LookupObject for a creation: when there is no command of the name,
  *     the string of the name value and the interpreter's command count
  *     are noted in the runtime state, so that the creation that follows
  *     can tell without a second lookup that there still is none
@@ -250,7 +250,7 @@ QuarnGetObject(Tcl_Interp *interp, const char *name)
  *----------------------------------------------------------------------
  */
 QuarnObject *
-QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
+LookupObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
 {
     const char *name = Tcl_GetString(qualifiedName);
     if (Tcl_Command cmd = FindCommandOfNameInline(interp, name, 0)) {
@@ -266,9 +266,9 @@ QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName)
 /* The class record whose command is name, or nullptr (also for objects
  * that are no class). No reference is taken. */
 QuarnClass *
-QuarnGetClass(Tcl_Interp *interp, const char *name)
+LookupClass(Tcl_Interp *interp, const char *name)
 {
-    QuarnObject *obj = QuarnGetObject(interp, name);
+    QuarnObject *obj = LookupObject(interp, name);
     return IsClass(obj) ? AsClass(obj) : nullptr;
 }
 
@@ -479,7 +479,7 @@ MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
 
 /* The public form of MakeObjNamespace. */
 void
-QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
+RequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj)
 {
     if (!obj->ns) {
         MakeObjNamespace(interp, obj);

@@ -11,6 +11,7 @@
 #define QUARN_CORE_RECORDS_H
 
 #include <tclInt.h>
+#include <quarn.h>
 
 #include <atomic>
 #include <cstddef>
@@ -127,8 +128,9 @@ enum ShutdownPhase : int {
 /* Result code of a guard that evaluated to false; never reaches a script. */
 constexpr int CONDITION_FALSE = 6;
 
-/* Client data of a method command that needs a call-stack entry. */
-#define NEEDS_STACK_ENTRY ((ClientData) 1)
+/* Client data of a method command that needs a call-stack entry (and
+ * receives the object it runs for); published to extensions. */
+#define NEEDS_STACK_ENTRY QUARN_NEEDS_STACK_ENTRY
 
 /* Size of the call stack; entry 0 is never used. */
 constexpr int CALL_STACK_SIZE = 1000;
@@ -216,6 +218,9 @@ struct ObjectOptions {
     /* After volatile: an owned copy of the name of the variable whose unset
      * (VolatileTrace) destroys the object; nullptr when not volatile. */
     char *volatileVariable;
+    /* The data an extension attached (QuarnSetObjClientData); never
+     * followed by the runtime, lost with the option block. */
+    ClientData clientData;
     unsigned short checkOptions; /* CHECK_* bits set by the method `check`; 0: none */
 };
 
@@ -240,6 +245,10 @@ struct ClassOptions {
      * defaults) of this class's instances (parameterclass); one reference
      * held; nullptr for the default, ::quarn::Class::Parameter. */
     Tcl_Obj *parameterClass;
+    /* The data an extension attached to the class side
+     * (QuarnSetClassClientData), apart from the object side's; never
+     * followed by the runtime, lost with the option block. */
+    ClientData clientData;
 };
 
 struct QuarnObject {
@@ -571,7 +580,7 @@ struct QuarnRuntimeState {
      * guard runs. */
     struct GuardScriptCache *guardScripts;
     /* The string of the fully qualified name value that the running
-     * creation found without a command (QuarnGetObjectNotingAbsence), and
+     * creation found without a command (LookupObjectNotingAbsence), and
      * the interpreter's command count then. Until another command runs no
      * command of that name can appear (making one takes a command or a
      * script), so making the record's command right after need not look
@@ -583,6 +592,10 @@ struct QuarnRuntimeState {
      * by the record creation that follows (TakeNotedAbsence). */
     const char *absentName;
     int absentAtCmdCount;
+    /* Set when Quarn_Init has completed in this interpreter: a later start
+     * (a second load) then only provides the package again. Clear while
+     * the start runs, and in the state a failed start left. */
+    int started;
 };
 
 namespace quarn {
@@ -779,7 +792,7 @@ void DropNameValueRecord(QuarnObject *obj);
 void RegisterObjectType();
 extern const Tcl_ObjType quarnObjectType;
 
-void QuarnRequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
+void RequireObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
 void MakeObjNamespace(Tcl_Interp *interp, QuarnObject *obj);
 /* Deletion callbacks of an object's namespace and of a class namespace. */
 void NamespaceDeleted(ClientData clientData);
@@ -984,18 +997,18 @@ MethodLookupEpoch()
  * A name directly below the global namespace, the common case, is found
  * in its command table without Tcl parsing the name. */
 Tcl_Command FindCommandOfName(Tcl_Interp *interp, const char *name, int flags);
-QuarnObject *QuarnGetObject(Tcl_Interp *interp, const char *name);
-/* QuarnGetObject for a fully qualified name value; a name without any
+QuarnObject *LookupObject(Tcl_Interp *interp, const char *name);
+/* LookupObject for a fully qualified name value; a name without any
  * command is noted in the runtime state for the creation that follows.
  * The caller holds the value and calls ForgetNotedAbsence before it lets
  * the value go. */
-QuarnObject *QuarnGetObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName);
+QuarnObject *LookupObjectNotingAbsence(Tcl_Interp *interp, Tcl_Obj *qualifiedName);
 inline void
 ForgetNotedAbsence(QuarnRuntimeState *rs)
 {
     rs->absentName = nullptr;
 }
-QuarnClass *QuarnGetClass(Tcl_Interp *interp, const char *name);
+QuarnClass *LookupClass(Tcl_Interp *interp, const char *name);
 
 /* The object command procedure (dispatcher.cpp); its identity tells object
  * commands apart. */

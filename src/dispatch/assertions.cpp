@@ -8,7 +8,7 @@
  */
 #include "dispatch/dispatch.h"
 
-#include "api/quarn.h"
+#include <quarn.h>
 #include "core/objectScope.h"
 
 #include <cstring>

@@ -97,6 +97,17 @@ LeaveNestingLevel(Tcl_Interp *interp)
 int DispatchObjectCall(
     QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
 int DispatchCall(QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], int flags);
+/* Dispatches "obj method ?arg? ?objv...?" (dispatcher.cpp): givenobjc
+ * counts the arguments, arg included, objv holds the givenobjc - 1 after
+ * it. */
+int CallMethodWithArgs(
+    ClientData object,
+    Tcl_Interp *interp,
+    Tcl_Obj *method,
+    Tcl_Obj *arg,
+    int givenobjc,
+    Tcl_Obj *const objv[],
+    int flags);
 /* True when a dispatch to obj involves nothing but the method found: its
  * mixin and filter orders are computed and empty, and no assertion check
  * is switched on. */

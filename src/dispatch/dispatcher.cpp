@@ -5,7 +5,7 @@
  *     mixins, per-object methods and the class precedence order, the
  *     fallback to unknown, and the invocation of the method found.
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 
@@ -1202,12 +1202,10 @@ CallBuiltinMethod(
     return result;
 }
 
-} // namespace quarn
-
 /*
  *----------------------------------------------------------------------
  *
- * QuarnCallMethodWithArgs --
+ * CallMethodWithArgs --
  *
  *     Public entry: dispatches object method arg objv... from C.
  *     givenobjc counts the arguments, arg included (0 for none).
@@ -1220,8 +1218,8 @@ CallBuiltinMethod(
  *
  *----------------------------------------------------------------------
  */
-extern "C" int
-QuarnCallMethodWithArgs(
+int
+CallMethodWithArgs(
     ClientData object,
     Tcl_Interp *interp,
     Tcl_Obj *method,
@@ -1232,7 +1230,7 @@ QuarnCallMethodWithArgs(
 {
     auto *obj = static_cast<QuarnObject *>(object);
     int objc = givenobjc + 2;
-    quarn::WordVector<16> words(objc);
+    WordVector<16> words(objc);
     words[0] = obj->nameObj;
     words[1] = method;
     if (givenobjc >= 1) {
@@ -1241,5 +1239,7 @@ QuarnCallMethodWithArgs(
     for (int i = 3; i < objc; i++) {
         words[i] = objv[i - 3];
     }
-    return quarn::DispatchCall(obj, interp, objc, words.data(), flags);
+    return DispatchCall(obj, interp, objc, words.data(), flags);
 }
+
+} // namespace quarn

@@ -8,7 +8,7 @@
  *     and the method searches. ::quarn::self itself is in selfCommand.cpp.
  */
 #include "dispatch/dispatch.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "methods/methods.h"
 
 namespace quarn {

@@ -6,7 +6,7 @@
  *     the method that next would call.
  */
 #include "dispatch/dispatch.h"
-#include "api/quarn.h"
+#include <quarn.h>
 
 namespace quarn {
 namespace {

@@ -9,7 +9,7 @@
  *     other option is answered by the object info method.
  */
 #include "introspection/introspection.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 
@@ -680,7 +680,7 @@ SlotContainer(ClassInfoCall &call, Tcl_Obj **nameObjPtr)
     Tcl_AppendToObj(nameObj, "::slot", -1);
     Tcl_IncrRefCount(nameObj);
     *nameObjPtr = nameObj;
-    return QuarnGetObject(call.interp, Tcl_GetString(nameObj));
+    return LookupObject(call.interp, Tcl_GetString(nameObj));
 }
 
 int

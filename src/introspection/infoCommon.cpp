@@ -10,7 +10,7 @@
  *     introspection read them.
  */
 #include "introspection/introspection.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 
@@ -354,7 +354,7 @@ ResolveClassArgument(Tcl_Interp *interp, Tcl_Obj *arg, ClassArgument *out)
     }
     const char *text = Tcl_GetString(arg);
     if (!HasGlobChars(text)) {
-        out->exact = QuarnGetObject(interp, text);
+        out->exact = LookupObject(interp, text);
         return out->exact != nullptr;
     }
     if (text[0] != ':') {

@@ -17,7 +17,7 @@
  *     copied; the first one is what the command reports.
  */
 #include "introspection/introspection.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 
@@ -233,10 +233,10 @@ QuarnObject *
 CurrentOwner(const CmdCopy &cc)
 {
     if (cc.classOwner) {
-        QuarnClass *cl = QuarnGetClass(cc.interp, Tcl_GetString(cc.owner));
+        QuarnClass *cl = LookupClass(cc.interp, Tcl_GetString(cc.owner));
         return cl ? AsObject(cl) : nullptr;
     }
-    return QuarnGetObject(cc.interp, Tcl_GetString(cc.fromName));
+    return LookupObject(cc.interp, Tcl_GetString(cc.fromName));
 }
 
 /*
@@ -649,8 +649,8 @@ NamespaceCopyCmdsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     }
     bool classOwner = std::strncmp(from, CLASSES_PREFIX, CLASSES_PREFIX_LENGTH) == 0;
     ObjRef owner(classOwner ? Tcl_NewStringObj(from + CLASSES_PREFIX_LENGTH, -1) : objv[1]);
-    bool owned = classOwner ? QuarnGetClass(interp, Tcl_GetString(owner.get())) != nullptr
-                            : QuarnGetObject(interp, from) != nullptr;
+    bool owned = classOwner ? LookupClass(interp, Tcl_GetString(owner.get())) != nullptr
+                            : LookupObject(interp, from) != nullptr;
     if (!owned) {
         return QuarnVarErrMsg(interp, "CopyCmds argument 1 (", from, ") is not an object", nullptr);
     }
@@ -720,7 +720,7 @@ NamespaceCopyVarsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
                 interp, "CopyVars: Destination namespace ", Tcl_GetString(objv[2]),
                 " does not exist", nullptr);
         }
-        bool throughSet = QuarnGetObject(interp, from) != nullptr;
+        bool throughSet = LookupObject(interp, from) != nullptr;
         ObjRef target(Tcl_NewStringObj(toNs->fullName, -1));
         /* Released before the result is set: ending the hold, or popping
          * the frame, may complete a deletion asked for meanwhile. */

@@ -7,7 +7,7 @@
  *     forwarders, parameter commands and assertions.
  */
 #include "introspection/introspection.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 

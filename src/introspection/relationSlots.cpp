@@ -22,7 +22,7 @@
  *     assign method is not setrelation.
  */
 #include "introspection/introspection.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "core/objectScope.h"
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"

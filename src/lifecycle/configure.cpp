@@ -7,7 +7,7 @@
  *     default values and init scripts to a new object.
  */
 #include "lifecycle/lifecycle.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 

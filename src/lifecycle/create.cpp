@@ -6,7 +6,7 @@
  *     (parameter defaults, configure, init) that create and recreate share.
  */
 #include "lifecycle/lifecycle.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 #include "relations/relations.h"
@@ -664,7 +664,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
             }
         }
     } absenceNote{interp};
-    QuarnObject *existing = QuarnGetObjectNotingAbsence(interp, nameHold.get());
+    QuarnObject *existing = LookupObjectNotingAbsence(interp, nameHold.get());
     if (existing && ClassIsMeta(interp, existing->objClass) == ClassIsMeta(interp, cl)) {
         if (ReservedObjectName(interp, Tcl_GetString(nameHold.get()))) {
             /* The runtime's own objects are not re-created by scripts

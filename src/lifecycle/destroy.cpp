@@ -11,7 +11,7 @@
  *     cleanup uses the same release steps to reset an object in place.
  */
 #include "lifecycle/lifecycle.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 #include "relations/relations.h"

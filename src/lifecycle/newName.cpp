@@ -7,7 +7,7 @@
  *     the left without limit.
  */
 #include "lifecycle/lifecycle.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 
 #include <cstring>

@@ -40,13 +40,13 @@ RequireParentNamespace(Tcl_Interp *interp, const char *name, int length)
     bool result = false;
     Tcl_Namespace *ns = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY);
     if (ns) {
-        QuarnObject *parentObj = QuarnGetObject(interp, parentName);
+        QuarnObject *parentObj = LookupObject(interp, parentName);
         if (parentObj) {
-            QuarnRequireObjNamespace(interp, parentObj);
+            RequireObjNamespace(interp, parentObj);
         }
         result = true;
-    } else if (QuarnObject *parentObj = QuarnGetObject(interp, parentName)) {
-        QuarnRequireObjNamespace(interp, parentObj);
+    } else if (QuarnObject *parentObj = LookupObject(interp, parentName)) {
+        RequireObjNamespace(interp, parentObj);
         result = true;
     } else if (QuarnRuntimeState *rs = GetRuntimeState(interp); rs && rs->rootMetaclass) {
         Tcl_Obj *words[3] = {
@@ -56,8 +56,8 @@ RequireParentNamespace(Tcl_Interp *interp, const char *name, int length)
         ObjRef metaName(words[0]);
         Tcl_IncrRefCount(words[2]);
         if (Tcl_EvalObjv(interp, 3, words, 0) == TCL_OK) {
-            if (QuarnObject *created = QuarnGetObject(interp, parentName)) {
-                QuarnRequireObjNamespace(interp, created);
+            if (QuarnObject *created = LookupObject(interp, parentName)) {
+                RequireObjNamespace(interp, created);
             }
             result = Tcl_FindNamespace(interp, parentName, nullptr, TCL_GLOBAL_ONLY) != nullptr;
         }
@@ -84,7 +84,7 @@ InDyingNamespace(Tcl_Command cmd)
  * each round ran a destroy method that made the name taken again. */
 constexpr int REPLACE_ROUNDS = 8;
 
-/* Whether the creation's own lookup (QuarnGetObjectNotingAbsence) found
+/* Whether the creation's own lookup (LookupObjectNotingAbsence) found
  * no command of name, with no command run since: then there still is
  * none. The note is of the creation's own name value when its string is
  * the very one name points to (see absentName). A noting serves one

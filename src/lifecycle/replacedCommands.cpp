@@ -6,8 +6,9 @@
  *     info (which hides a method body's prologue) and rename (which moves
  *     objects).
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "core/records.h"
+#include "dispatch/dispatch.h"
 #include "lifecycle/lifecycle.h"
 
 #include <cstring>
@@ -93,8 +94,8 @@ ReplacementRename(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
             int result = RefuseTarget(interp, obj, objv[2], target);
             QuarnRuntimeState *rs = result == TCL_OK ? RuntimeStateOrError(interp) : nullptr;
             if (rs) {
-                result = QuarnCallMethodWithArgs(
-                    obj, interp, MethodName(rs, MN_MOVE), target, 1, nullptr, 0);
+                result =
+                    CallMethodWithArgs(obj, interp, MethodName(rs, MN_MOVE), target, 1, nullptr, 0);
             } else {
                 result = TCL_ERROR;
             }

@@ -12,7 +12,7 @@
  *     Creation, re-creation and renaming refuse these names.
  */
 #include "lifecycle/lifecycle.h"
-#include "api/quarn.h"
+#include <quarn.h>
 
 #include <cstring>
 

@@ -279,7 +279,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
             deleted = 0;
             for (int i = 0; i < count; i++) {
                 Tcl_HashEntry *h = order[i].entry;
-                QuarnObject *obj = h ? QuarnGetObject(interp, nameOf(h)) : nullptr;
+                QuarnObject *obj = h ? LookupObject(interp, nameOf(h)) : nullptr;
                 if (obj && !IsClass(obj) && !HasChildren(obj)) {
                     DeleteForTeardown(interp, obj);
                     Tcl_DeleteHashEntry(h);
@@ -291,7 +291,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
 
         for (int i = 0; i < count; i++) {
             Tcl_HashEntry *h = order[i].entry;
-            QuarnClass *cl = h ? QuarnGetClass(interp, nameOf(h)) : nullptr;
+            QuarnClass *cl = h ? LookupClass(interp, nameOf(h)) : nullptr;
             if (cl && cl != rs->rootClass && cl != rs->rootMetaclass &&
                 !HasChildren(AsObject(cl)) && cl->instances.numEntries == 0 && !cl->subClasses) {
                 DeleteForTeardown(interp, AsObject(cl));
@@ -312,7 +312,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
     /* Records that could not go keep no pointer to a class namespace that
      * goes with ::quarn::classes below. */
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(names, &search); h; h = Tcl_NextHashEntry(&search)) {
-        QuarnClass *cl = QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
+        QuarnClass *cl = LookupClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)));
         if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && cl->classNs) {
             DetachNamespace(cl->classNs);
             cl->classNs = nullptr;
@@ -418,15 +418,14 @@ Finalize(Tcl_Interp *interp, QuarnRuntimeState *rs)
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h;
          h = Tcl_NextHashEntry(&search)) {
         QuarnObject *obj =
-            QuarnGetObject(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
+            LookupObject(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
         if (obj && !IsClass(obj) && !(obj->flags & DESTROY_RUN)) {
             CallDestroyMethod(interp, obj, 0);
         }
     }
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&names, &search); h;
          h = Tcl_NextHashEntry(&search)) {
-        QuarnClass *cl =
-            QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
+        QuarnClass *cl = LookupClass(interp, static_cast<const char *>(Tcl_GetHashKey(&names, h)));
         if (cl && !(cl->object.flags & DESTROY_RUN)) {
             CallDestroyMethod(interp, AsObject(cl), 0);
         }

@@ -5,7 +5,7 @@
  *     object, optionally running it with the object's variables as its
  *     current variables.
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
 #include "methods/methods.h"
@@ -288,8 +288,8 @@ InstallAlias(
         dp = AliasRecordDelete;
     }
     AliasLink *link = target ? WatchTarget(interp, target) : nullptr;
-    int result = cl ? QuarnAddIMethod(interp, cl, methodName, proc, cd, dp)
-                    : QuarnAddPMethod(interp, obj, methodName, proc, cd, dp);
+    int result = cl ? AddInstanceMethod(interp, cl, methodName, proc, cd, dp)
+                    : AddObjectMethod(interp, obj, methodName, proc, cd, dp);
     if (result != TCL_OK && dp) {
         dp(cd);
     }

@@ -6,7 +6,7 @@
  *     The methods "forward" (per object) and "instforward" (per class)
  *     define them; the forwarder command procedure runs them.
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "methods/methods.h"
 
@@ -873,8 +873,8 @@ DefineForwarder(
     rec->owner = receiver;
     receiver->refCount++; /* rec->owner's; released by FreeForwarderRecord. */
     const char *name = NameTail(Tcl_GetString(objv[1]));
-    int result = cl ? QuarnAddIMethod(interp, cl, name, ForwarderProc, rec, ForwarderDeleted)
-                    : QuarnAddPMethod(interp, receiver, name, ForwarderProc, rec, ForwarderDeleted);
+    int result = cl ? AddInstanceMethod(interp, cl, name, ForwarderProc, rec, ForwarderDeleted)
+                    : AddObjectMethod(interp, receiver, name, ForwarderProc, rec, ForwarderDeleted);
     if (result != TCL_OK) {
         FreeForwarderRecord(rec);
         if (cl) {

@@ -9,7 +9,7 @@
  *     issued the call rather than in the filter's or mixin's own frame.
  */
 #include "methods/methods.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 
 namespace quarn {
@@ -718,7 +718,7 @@ ObjRequireNamespaceMethod(
     if (objc != 1) {
         return QuarnObjErrArgCnt(interp, obj->nameObj, "requireNamespace");
     }
-    QuarnRequireObjNamespace(interp, obj);
+    RequireObjNamespace(interp, obj);
     if (!obj->ns) {
         return QuarnVarErrMsg(
             interp, "cannot make the namespace of ", ObjectName(obj),

@@ -5,7 +5,7 @@
  *     commands of the class namespace, per-object methods commands of the
  *     object's namespace.
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "core/records.h"
 
 namespace {
@@ -47,8 +47,10 @@ AddMethodInNs(
 
 } // namespace
 
-extern "C" int
-QuarnAddIMethod(
+namespace quarn {
+
+int
+AddInstanceMethod(
     Tcl_Interp *interp,
     QuarnClass *cl,
     const char *name,
@@ -62,8 +64,8 @@ QuarnAddIMethod(
     return AddMethodInNs(interp, cl->classNs, name, proc, clientData, dp);
 }
 
-extern "C" int
-QuarnAddPMethod(
+int
+AddObjectMethod(
     Tcl_Interp *interp,
     QuarnObject *obj,
     const char *name,
@@ -74,11 +76,13 @@ QuarnAddPMethod(
     if (!obj) {
         return TCL_ERROR;
     }
-    quarn::QuarnRequireObjNamespace(interp, obj);
+    RequireObjNamespace(interp, obj);
     if (!obj->ns) {
         return QuarnVarErrMsg(
-            interp, "cannot make the namespace of ", quarn::ObjectName(obj),
+            interp, "cannot make the namespace of ", ObjectName(obj),
             ": a namespace of that name belongs to another object", nullptr);
     }
     return AddMethodInNs(interp, obj->ns, name, proc, clientData, dp);
 }
+
+} // namespace quarn

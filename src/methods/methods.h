@@ -12,6 +12,29 @@
 
 namespace quarn {
 
+/* methodInstall.cpp: compiled methods as commands of the class namespace
+ * (instance methods) or of the object's namespace (made when missing);
+ * an existing command of the name is replaced. TCL_ERROR when there is no
+ * namespace to put it in. */
+int AddInstanceMethod(
+    Tcl_Interp *interp,
+    QuarnClass *cl,
+    const char *name,
+    Tcl_ObjCmdProc *proc,
+    ClientData clientData,
+    Tcl_CmdDeleteProc *dp);
+int AddObjectMethod(
+    Tcl_Interp *interp,
+    QuarnObject *obj,
+    const char *name,
+    Tcl_ObjCmdProc *proc,
+    ClientData clientData,
+    Tcl_CmdDeleteProc *dp);
+/* procs.cpp: deletes the command name found directly in the object's or
+ * the class's method namespace: 0, or -1 when there is none. */
+int RemoveObjectMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name);
+int RemoveInstanceMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name);
+
 /* instVars.cpp */
 /* Links object variable `name` as local `alias` in the current frame. */
 int ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *alias);

@@ -7,7 +7,7 @@
  *     ::quarn::NonposArgs.
  */
 #include "methods/methods.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 
 #include <cctype>

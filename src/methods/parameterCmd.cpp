@@ -5,7 +5,7 @@
  *     of their own name), the built-in parameter list of classes and the
  *     choice of a class's parameter class.
  */
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
 #include "methods/methods.h"
@@ -57,7 +57,7 @@ ObjParametercmdMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_O
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, obj->nameObj, "parametercmd name");
     }
-    if (QuarnAddPMethod(interp, obj, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) !=
+    if (AddObjectMethod(interp, obj, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) !=
         TCL_OK) {
         return TCL_ERROR;
     }
@@ -76,7 +76,7 @@ ClassInstparametercmdMethod(
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, cl->object.nameObj, "instparametercmd name");
     }
-    if (QuarnAddIMethod(interp, cl, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) !=
+    if (AddInstanceMethod(interp, cl, Tcl_GetString(objv[1]), ParameterCmdProc, nullptr, nullptr) !=
         TCL_OK) {
         return QuarnVarErrMsg(
             interp, "cannot define instparametercmd '", Tcl_GetString(objv[1]), "' on ",

@@ -10,7 +10,7 @@
 #include "methods/methods.h"
 
 #include <tclCompile.h>
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 #include "relations/relations.h"
 
@@ -548,7 +548,7 @@ ObjProcMethod(
     DefinitionWords w = SplitWords(objc - 1, objv + 1);
     bool deleting = IsEmpty(w.args) && IsEmpty(w.body);
     if (!deleting) {
-        QuarnRequireObjNamespace(interp, obj);
+        RequireObjNamespace(interp, obj);
     }
     MethodOwner owner{obj, nullptr, obj->ns, &obj->nonposDefinitions};
     return DefineMethod(interp, owner, w);
@@ -658,30 +658,26 @@ CompileInitProcNS(Tcl_Interp *, Tcl_Parse *parsePtr, Command *, CompileEnv *envP
     return TCL_OK;
 }
 
-} // namespace quarn
-
-using namespace quarn;
-
 /*
  *----------------------------------------------------------------------
  *
- * QuarnRemovePMethod, QuarnRemoveIMethod --
+ * RemoveObjectMethod, RemoveInstanceMethod --
  *
  *     Remove the per-object method or the instance method name. The
  *     command is looked up in the namespace's own table, without Tcl's
  *     name resolution. Conditions and non-positional definitions stay.
  *
  * Results:
- *     0 when the method was deleted or the object has no namespace; -1
- *     when the namespace holds no such command.
+ *     0 when the method was deleted; -1 when there is no such command
+ *     (also for an object without namespace, or no record at all).
  *
  *----------------------------------------------------------------------
  */
-extern "C" int
-QuarnRemovePMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name)
+int
+RemoveObjectMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name)
 {
     if (!obj || !obj->ns) {
-        return 0;
+        return -1;
     }
     Tcl_Command cmd = FindCommandInNs(obj->ns, name);
     if (!cmd) {
@@ -694,8 +690,8 @@ QuarnRemovePMethod(Tcl_Interp *interp, QuarnObject *obj, const char *name)
     return 0;
 }
 
-extern "C" int
-QuarnRemoveIMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name)
+int
+RemoveInstanceMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name)
 {
     if (!cl || !cl->classNs) {
         return -1;
@@ -710,3 +706,5 @@ QuarnRemoveIMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name)
     BumpMethodLookupEpoch();
     return 0;
 }
+
+} // namespace quarn

@@ -6,7 +6,7 @@
  *     superclasses of a class and changing the class of an object.
  */
 #include "relations/relations.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 
 #include <vector>

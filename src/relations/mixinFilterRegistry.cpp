@@ -8,7 +8,7 @@
  *     mixin and filter orders when registrations or the class graph change.
  */
 #include "relations/relations.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 
 #include <deque>
@@ -524,7 +524,7 @@ FindMixinEntry(Tcl_Interp *interp, Tcl_Obj *nameObj, CommandList *mixins)
     if (!mixins) {
         return nullptr;
     }
-    QuarnClass *mixin = QuarnGetClass(interp, Tcl_GetString(nameObj));
+    QuarnClass *mixin = LookupClass(interp, Tcl_GetString(nameObj));
     if (!mixin || !mixin->object.cmdToken) {
         return nullptr;
     }

@@ -6,7 +6,7 @@
  *     word count or when called without an object.
  */
 #include "relations/relations.h"
-#include "api/quarn.h"
+#include <quarn.h>
 #include "dispatch/dispatch.h"
 
 namespace quarn {
