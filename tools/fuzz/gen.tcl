@@ -508,6 +508,12 @@ proc ::fuzzgen::bodyStmt {depth} {
 # One statement that uses the context of the running method: next, self,
 # my, and changes of the object itself.
 proc ::fuzzgen::selfOp {depth} {
+    # info frame looks at the method's own frame only: Tcl 8.6 itself
+    # reads freed memory when info frame looks at the frame of a lambda
+    # whose value a nested apply of the same lambda ran meanwhile (each
+    # apply points the lambda's shared procedure record at its own,
+    # stack-allocated command), and a method's caller may be such a
+    # lambda.
     choose {
         6 {S [pick {next {next 1} {::quarn::next} {next --noArgs}}]}
         4 {S "my [meth]"}
@@ -531,7 +537,7 @@ proc ::fuzzgen::selfOp {depth} {
         1 {S "interp delete [pick {i0 i1}]"}
         1 {S [pick {{error boom} {return -code break} {return -code continue} {return 7} {return -code 6 x}}]}
         1 {S {set ::fz::v [self]}}
-        1 {S [pick {{info level 0} {info frame -1} {uplevel 1 [list [self] info class]}}]}
+        1 {S [pick {{info level 0} {info frame 0} {uplevel 1 [list [self] info class]}}]}
         3 {relSlot $depth [pick {my {[self]}}] {[self class]}}
         1 {S "my [var][pick {{} { 1} { add 2} { abc}}]"}
     }
@@ -669,7 +675,7 @@ proc ::fuzzgen::opNsDelete {depth} {
         6 {list [S "namespace delete [nsName]"]}
         2 {list [S "apply {{} {namespace delete [nsName]}}"]}
         1 {list [S "namespace delete [nsName] [nsName]"]}
-        1 {list [S "namespace eval [nsName] {namespace delete [pick {[namespace current] ::quarn::classes sub}]}"]}
+        1 {list [S "namespace eval [nsName] {namespace delete [pick {{[namespace current]} ::quarn::classes sub}]}"]}
     }
 }
 
@@ -754,7 +760,7 @@ proc ::fuzzgen::opParameter {depth} {
     choose {
         2 {list [S "[subj] parametercmd [var]"]}
         2 {list [S "[cls] instparametercmd [var]"]}
-        2 {list [S "[cls] parameter [pick {{x {y 1}} x {} {{z [my set x]}} {{v [::fz::t]}}}]"]}
+        2 {list [S "[cls] parameter \{[pick {{x {y 1}} x {} {{z [my set x]}} {{v [::fz::t]}}}]\}"]}
         1 {list [S "[cls] parameterclass [cls]"]}
         2 {list [S "[subj] [var][pick {{} { 5}}]"]}
     }
@@ -1041,7 +1047,7 @@ proc ::fuzzgen::attrOpts {depth} {
         lappend parts {*}[choose [list \
             4 {list [L " -default [pick {1 {{}} abc {{a b}} 0 x {{[self]}} {{[expr 1]}} {{$::fz::b}} {{[error boom]}}}]"]} \
             4 {list [L " -type [pick {integer integer boolean C0 C1 M0 ::quarn::Object ::quarn::Class {{string is double}} nope ::nope {{::quarn::Object isobject}} {{error boom}} {{string match a*}}}]"]} \
-            2 {list [L " -type \{apply \{\{v\} "] [B [attrBody $depth]] [L "\}\}"]]} \
+            2 {list [L " -type \{apply \{\{v\} "] [B [attrBody $depth]] [L "\}\}"]} \
             2 {list [L " -initcmd "] [B [attrBody $depth]]} \
             2 {list [L " -valuecmd "] [B [attrBody $depth]]} \
             4 {list [L " -valuechangedcmd "] [B [attrBody $depth]]} \
@@ -1085,8 +1091,8 @@ proc ::fuzzgen::opAttribute {depth} {
     set c [cls]
     choose [list \
         5 [list list [st [L "$c slots "] [B [slotsBlock $depth]]]] \
-        4 [list list [st [L "::quarn::Attribute create $c\::slot::[var]"] {*}[attrOpts $depth]]] \
-        1 [list list [S "::quarn::Object create $c\::slot"] [st [L "::quarn::Attribute create $c\::slot::[var]"] {*}[attrOpts $depth]]] \
+        2 [list list [st [L "::quarn::Attribute create $c\::slot::[var]"] {*}[attrOpts $depth]]] \
+        3 [list list [S "if {!\[::quarn::Object isobject $c\::slot\]} {::quarn::Object create $c\::slot}"] [st [L "::quarn::Attribute create $c\::slot::[var]"] {*}[attrOpts $depth]]] \
         3 [list list [S "$c parameter [paramList]"]] \
         2 [list list [S "Class create [newCls] -parameter [paramList]"]] \
         1 [list list [st [L "Class create [newCls] -slots "] [B [slotsBlock $depth]]]] \
