@@ -16,8 +16,12 @@
 #     few objects, classes, methods and namespaces are created, destroyed,
 #     re-created, renamed and re-related over and over, from the top level
 #     and from inside methods, filters, guards, destroy methods, exit
-#     handlers and child interpreters. Every top-level operation runs
-#     inside catch; most errors are expected and harmless.
+#     handlers and child interpreters. Slots are treated alike: relation
+#     methods, attributes whose type checks and value commands undo what
+#     is being done, parameter, slots and contains, and the slot objects
+#     and built-in slot classes themselves are destroyed or redefined.
+#     Every top-level operation runs inside catch; most errors are
+#     expected and harmless.
 #
 #     The tree. A block is a list of statements; a statement is a list of
 #     parts; a part is {L text} (literal text) or {B block} (a nested
