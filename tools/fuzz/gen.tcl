@@ -16,8 +16,12 @@
 #     few objects, classes, methods and namespaces are created, destroyed,
 #     re-created, renamed and re-related over and over, from the top level
 #     and from inside methods, filters, guards, destroy methods, exit
-#     handlers and child interpreters. Every top-level operation runs
-#     inside catch; most errors are expected and harmless.
+#     handlers and child interpreters. Slots are treated alike: relation
+#     methods, attributes whose type checks and value commands undo what
+#     is being done, parameter, slots and contains, and the slot objects
+#     and built-in slot classes themselves are destroyed or redefined.
+#     Every top-level operation runs inside catch; most errors are
+#     expected and harmless.
 #
 #     The tree. A block is a list of statements; a statement is a list of
 #     parts; a part is {L text} (literal text) or {B block} (a nested
@@ -446,6 +450,7 @@ proc ::fuzzgen::guardOps {depth} {
             1 {opCreateObject $depth}
             1 {opDefineMethod $depth}
             1 {opNsDelete $depth}
+            2 {list [relSlot $depth]}
         }]
     }
     return $b
@@ -507,6 +512,12 @@ proc ::fuzzgen::bodyStmt {depth} {
 # One statement that uses the context of the running method: next, self,
 # my, and changes of the object itself.
 proc ::fuzzgen::selfOp {depth} {
+    # info frame looks at the method's own frame only: Tcl 8.6 itself
+    # reads freed memory when info frame looks at the frame of a lambda
+    # whose value a nested apply of the same lambda ran meanwhile (each
+    # apply points the lambda's shared procedure record at its own,
+    # stack-allocated command), and a method's caller may be such a
+    # lambda.
     choose {
         6 {S [pick {next {next 1} {::quarn::next} {next --noArgs}}]}
         4 {S "my [meth]"}
@@ -530,7 +541,9 @@ proc ::fuzzgen::selfOp {depth} {
         1 {S "interp delete [pick {i0 i1}]"}
         1 {S [pick {{error boom} {return -code break} {return -code continue} {return 7} {return -code 6 x}}]}
         1 {S {set ::fz::v [self]}}
-        1 {S [pick {{info level 0} {info frame -1} {uplevel 1 [list [self] info class]}}]}
+        1 {S [pick {{info level 0} {info frame 0} {uplevel 1 [list [self] info class]}}]}
+        3 {relSlot $depth [pick {my {[self]}}] {[self class]}}
+        1 {S "my [var][pick {{} { 1} { add 2} { abc}}]"}
     }
 }
 
@@ -565,6 +578,12 @@ proc ::fuzzgen::op {depth} {
         3 {opMisc $depth} \
         2 {opDeep $depth} \
         [expr {$depth > 0 ? 4 : 0}] {opWrapped $depth} \
+        5 {opRelSlot $depth} \
+        5 {opAttribute $depth} \
+        4 {opAttrUse $depth} \
+        2 {opContains $depth} \
+        2 {opSlotDestroy $depth} \
+        2 {opSlotMisc $depth} \
     ]
 }
 
@@ -660,7 +679,7 @@ proc ::fuzzgen::opNsDelete {depth} {
         6 {list [S "namespace delete [nsName]"]}
         2 {list [S "apply {{} {namespace delete [nsName]}}"]}
         1 {list [S "namespace delete [nsName] [nsName]"]}
-        1 {list [S "namespace eval [nsName] {namespace delete [pick {[namespace current] ::quarn::classes sub}]}"]}
+        1 {list [S "namespace eval [nsName] {namespace delete [pick {{[namespace current]} ::quarn::classes sub}]}"]}
     }
 }
 
@@ -745,7 +764,7 @@ proc ::fuzzgen::opParameter {depth} {
     choose {
         2 {list [S "[subj] parametercmd [var]"]}
         2 {list [S "[cls] instparametercmd [var]"]}
-        2 {list [S "[cls] parameter [pick {{x {y 1}} x {} {{z [my set x]}} {{v [::fz::t]}}}]"]}
+        2 {list [S "[cls] parameter \{[pick {{x {y 1}} x {} {{z [my set x]}} {{v [::fz::t]}}}]\}"]}
         1 {list [S "[cls] parameterclass [cls]"]}
         2 {list [S "[subj] [var][pick {{} { 5}}]"]}
     }
@@ -899,6 +918,7 @@ proc ::fuzzgen::exitHandlerBlock {depth} {
             2 {list [S "interp delete [pick {i0 i1}]"]}
             2 {opCall $depth}
             1 {opDefineMethod $depth}
+            1 {list [relSlot $depth]}
         }]]
     }
     return $b
@@ -915,6 +935,261 @@ proc ::fuzzgen::opMisc {depth} {
         1 {list [S "[subj] extractConfigureArg x -a"]}
         1 {list [S "::quarn::@ [meth] 1"]}
     }
+}
+
+# ----------------------------------------------------------------------
+# Slots: relation methods, attributes, parameter, slots and contains, the
+# slot objects and the built-in slot classes themselves.
+# ----------------------------------------------------------------------
+
+# One relation-method statement (mixin, filter, class, superclass,
+# instmixin, instfilter): read, assign, add at a position, delete by
+# name or glob pattern, or a malformed call. recv and crecv, when given,
+# are the receivers of the object and of the class relations (my,
+# [self], [self class] inside methods).
+proc ::fuzzgen::relSlot {depth {recv {}} {crecv {}}} {
+    set rel [pick {mixin mixin filter filter class superclass instmixin instmixin instfilter instfilter}]
+    if {$rel in {mixin filter class}} {
+        set r [expr {$recv ne "" && [chance 60] ? $recv : [subj]}]
+    } else {
+        set r [expr {$crecv ne "" && [chance 60] ? $crecv : [cls]}]
+    }
+    set guarded [expr {$rel in {mixin filter instmixin instfilter}}]
+    set isFilter [expr {$rel in {filter instfilter}}]
+    choose [list \
+        3 [list S "$r $rel"] \
+        3 [list slotAssign $depth $r $rel $isFilter] \
+        5 [list st [L "$r $rel add "] {*}[relEntry $depth $isFilter $guarded] \
+               [L [pick {{} {} { end} { 0} { 1} { end-1} { 7} { -1} { bogus} { end+1}}]]] \
+        5 [list st [L "$r $rel delete [pick {{} {} {} {-nocomplain }}]"] {*}[relDeleteValue $depth $isFilter]] \
+        1 [list S "$r $rel [pick {add delete {add a b c} bogus {get x} {assign} {delete *}}]"] \
+        1 [list S "[pick {::quarn::Object::slot::mixin ::quarn::Object::slot::filter ::quarn::Class::slot::instmixin ::quarn::Class::slot::superclass ::quarn::Object::slot::class}] [pick {get assign add delete}] $r [pick {mixin instmixin superclass class filter}] [cls]"] \
+    ]
+}
+
+proc ::fuzzgen::slotAssign {depth r rel isFilter} {
+    switch -- $rel {
+        class { return [S "$r class [cls]"] }
+        superclass { return [st [L "$r superclass "] {*}[classList $depth 0]] }
+    }
+    if {$isFilter} {
+        return [st [L "$r $rel "] {*}[filterList $depth]]
+    }
+    return [st [L "$r $rel "] {*}[classList $depth 1]]
+}
+
+# One entry of a relation as one word: a class or a method name, with a
+# guard perhaps.
+proc ::fuzzgen::relEntry {depth isFilter guarded} {
+    set name [expr {$isFilter ? [meth] : [cls]}]
+    if {$guarded && [chance 30]} {
+        set dynamic [expr {[string index $name 0] in {[ $}}]
+        if {$dynamic} {
+            return [list [L "\[list $name -guard "] {*}[guard $depth] [L "\]"]]
+        }
+        return [list [L "\{$name -guard "] {*}[guard $depth] [L "\}"]]
+    }
+    return [list [L $name]]
+}
+
+proc ::fuzzgen::relDeleteValue {depth isFilter} {
+    if {[chance 30]} {
+        return [list [L [pick {* M* ::M* C? ::C* {::C[0-2]} {*::*} m* {m[0-9]} ::quarn::* {\[} {{}}}]]]
+    }
+    return [list [L [expr {$isFilter ? [meth] : [cls]}]]]
+}
+
+proc ::fuzzgen::opRelSlot {depth} {
+    set n [choose {6 {expr 1} 2 {expr 2}}]
+    set b {}
+    for {set i 0} {$i < $n} {incr i} {
+        lappend b [relSlot $depth]
+    }
+    if {[chance 15]} {
+        # A relation method called from inside a method of the object.
+        set o [subj]
+        set m [meth]
+        incr ::fuzzgen::inMethod
+        set mb [list [S ::fz::t] [relSlot $depth my {[self class]}] [relSlot $depth {[self]} {[self class]}]]
+        incr ::fuzzgen::inMethod -1
+        lappend b [st [L "$o proc $m args "] [B $mb]] [S "$o $m"]
+    }
+    return $b
+}
+
+# A body for valuechangedcmd, initcmd, valuecmd and type checks: the
+# budget, then statements that undo what is being done: destroying the
+# object or the slot, re-classing the object, deleting the slot or its
+# class, redefining the attribute. In valuechangedcmd obj, var and [self]
+# (the slot) are known; initcmd and valuecmd run in the object.
+proc ::fuzzgen::attrBody {depth} {
+    variable inMethod
+    incr inMethod
+    set b [list [S ::fz::t]]
+    set n [expr {1 + [rnd 3]}]
+    for {set i 0} {$i < $n} {incr i} {
+        set s [choose [list \
+            3 {S [pick {{$obj destroy} {[self] destroy} {rename $obj {}} {namespace delete $obj} {$obj move ::o0}}]} \
+            3 {S [pick [list "::quarn::setrelation \$obj class [cls]" "::quarn::setrelation \[self\] class [cls]" "\$obj class [cls]" "\$obj mixin add [cls]"]]} \
+            3 {S [pick [list "[cls]::slot::[var] destroy" "[cls]::slot destroy" "[cls] destroy" "namespace delete [cls]::slot" {[my info class] destroy} {[$obj info class] destroy}]]} \
+            3 {S [pick [list "[cls] slots {Attribute [var] [pick {{} {-default 2} {-type integer} {-valuechangedcmd {set ::fz::w 1}}}]}" "[cls] parameter {[var] {[var] 3}}" "::quarn::Attribute create [cls]::slot::[var] -default 1" {[self] init} "[cls] create [newObj]"]]} \
+            3 {S [pick {{$obj set $var 7} {$obj unset $var} {my set x 1} {my unset -nocomplain x} {my set y 2} {set ::fz::v $obj} {$obj set $var} {my incr x} {return -code break} {error boom} {return 5} {set var y}}]} \
+            2 {S [pick [list "[obj] [var] [pick {1 abc {}}]" "[obj] [var]" "[obj] unset [var]" "[obj] destroy"]]} \
+            [expr {$depth > 0 ? 2 : 0}] {C [op [expr {$depth - 1}]]} \
+        ]]
+        lappend b [expr {[chance 25] ? [C [list $s]] : $s}]
+    }
+    incr inMethod -1
+    return $b
+}
+
+# The options of an attribute definition, as parts.
+proc ::fuzzgen::attrOpts {depth} {
+    set parts {}
+    set n [choose {2 {expr 0} 4 {expr 1} 3 {expr 2} 2 {expr 3}}]
+    for {set i 0} {$i < $n} {incr i} {
+        lappend parts {*}[choose [list \
+            4 {list [L " -default [pick {1 {{}} abc {{a b}} 0 x {{[self]}} {{[expr 1]}} {{$::fz::b}} {{[error boom]}}}]"]} \
+            4 {list [L " -type [pick {integer integer boolean C0 C1 M0 ::quarn::Object ::quarn::Class {{string is double}} nope ::nope {{::quarn::Object isobject}} {{error boom}} {{string match a*}}}]"]} \
+            2 {list [L " -type \{apply \{\{v\} "] [B [attrBody $depth]] [L "\}\}"]} \
+            2 {list [L " -initcmd "] [B [attrBody $depth]]} \
+            2 {list [L " -valuecmd "] [B [attrBody $depth]]} \
+            4 {list [L " -valuechangedcmd "] [B [attrBody $depth]]} \
+            2 {list [L " -multivalued [pick {true true false bogus}]"]} \
+            1 {list [L " -per-object [pick {true false}]"]} \
+            1 {list [L [pick [list " -name [var]" " -domain [subj]" " -manager [obj]" " -defaultmethods [pick {get {} {get assign} {add delete}}]" " -value_check [pick {once always}]"]]]} \
+        ]]
+    }
+    return $parts
+}
+
+# A parameter list: names, names with defaults (computed ones too) and
+# the legacy forms with options.
+proc ::fuzzgen::paramList {} {
+    set n [choose {1 {expr 0} 4 {expr 1} 3 {expr 2} 1 {expr 3}}]
+    set items {}
+    for {set i 0} {$i < $n} {incr i} {
+        lappend items [pick [list [var] [var] "{[var] 1}" "{[var] {}}" "{[var] \[expr 1\]}" "{[var] \[::fz::t\]}" "{[var] \$::fz::b}" "{[var] -default 3}" "{[var] \[self\]}" "{[var] \[[obj] destroy\]}" "{[var] -setter set}" "{[var] -Class ::quarn::Class::Parameter}" "{[var] -values a b}" "{[var] -default 1 -type integer}"]]
+    }
+    return "\{[join $items " "]\}"
+}
+
+# A block run by slots: attribute definitions, mostly, and operations on
+# the container or the class meanwhile.
+proc ::fuzzgen::slotsBlock {depth} {
+    set b {}
+    set n [expr {1 + [rnd 3]}]
+    for {set i 0} {$i < $n} {incr i} {
+        lappend b [choose [list \
+            8 {st [L "[pick {Attribute Attribute ::quarn::Attribute {::quarn::Attribute create}}] [var]"] {*}[attrOpts $depth]} \
+            1 {S "::quarn::InfoSlot create [var]"} \
+            1 {S "::quarn::Slot create [var]"} \
+            1 {S [pick {{[self] destroy} {namespace delete [namespace current]} {error boom} {[self]::slot destroy} {return -code break}}]} \
+            1 {S "::quarn::Attribute new -name [var]"} \
+        ]]
+    }
+    return $b
+}
+
+proc ::fuzzgen::opAttribute {depth} {
+    set c [cls]
+    choose [list \
+        5 [list list [st [L "$c slots "] [B [slotsBlock $depth]]]] \
+        2 [list list [st [L "::quarn::Attribute create $c\::slot::[var]"] {*}[attrOpts $depth]]] \
+        3 [list list [S "if {!\[::quarn::Object isobject $c\::slot\]} {::quarn::Object create $c\::slot}"] [st [L "::quarn::Attribute create $c\::slot::[var]"] {*}[attrOpts $depth]]] \
+        3 [list list [S "$c parameter [paramList]"]] \
+        2 [list list [S "Class create [newCls] -parameter [paramList]"]] \
+        1 [list list [st [L "Class create [newCls] -slots "] [B [slotsBlock $depth]]]] \
+        1 [list list [st [L "::quarn::Attribute create [subj]::slot::[var] -per-object true"] {*}[attrOpts $depth]]] \
+        1 [list list [st [L "[subj] contains -object [subj]::slot "] [B [slotsBlock $depth]]]] \
+    ]
+}
+
+proc ::fuzzgen::attrValue {} {
+    return [pick {1 abc {{}} {{a b}} -1 0x10 ::o0 C0 true 3 {[self]}}]
+}
+
+# Reads, writes and unsets of attributes, through their property methods
+# and directly; creation with attribute options; renaming objects that
+# have attributes.
+proc ::fuzzgen::opAttrUse {depth} {
+    set o [obj]
+    set v [var]
+    choose [list \
+        4 [list list [S "$o $v"]] \
+        4 [list list [S "$o $v [attrValue]"]] \
+        2 [list list [S "$o $v add [attrValue][pick {{} { end} { 0} { bogus}}]"]] \
+        2 [list list [S "$o $v delete [pick {1 abc * {{}}}]"]] \
+        1 [list list [S "$o $v [pick {bogus get assign {get x} {assign 1 2} {add} {delete 1 2}}]"]] \
+        2 [list list [S "$o [pick {unset set exists}] $v[pick {{} { 5} { abc}}]"]] \
+        2 [list list [S "[cls] create [newObj] -$v [attrValue][pick {{} { -x 2} { -y abc}}]"]] \
+        1 [list list [S "set ::fz::v \[[cls] new -$v [attrValue]\]"]] \
+        2 [list list [S "rename $o [newObj]"] [S "[obj] $v"]] \
+        1 [list list [S "$o move [newObj]"] [S "[obj] $v 2"]] \
+        1 [list list [S "$o configure -$v [attrValue]"]] \
+        1 [list list [S "$o trace info variable $v"]] \
+        1 [list list [S "$o array set __oldvalue {x 1}"]] \
+    ]
+}
+
+# contains: bodies that create with new, destroy the container, raise
+# errors, nest contains and change the instmixins of ::quarn::Class.
+proc ::fuzzgen::containsBlock {depth} {
+    set b {}
+    set n [expr {1 + [rnd 3]}]
+    for {set i 0} {$i < $n} {incr i} {
+        set s [choose [list \
+            5 {S [pick [list "[cls] new" "::quarn::Object new" "set ::fz::v \[[cls] new\]" "[cls] new -childof [obj]" "[cls] create [newObj]" "::quarn::Attribute new"]]} \
+            3 {S [pick {{[self] destroy} {error boom} {return -code break} {return 3} {namespace delete [namespace current]} {::quarn::Class instmixin {}} {::quarn::Class instmixin delete *} {::quarn::Class instmixin} {[lindex [::quarn::Class info instmixin] 0] destroy} {::quarn::ScopedNew destroy}}]} \
+            2 {S [pick [list "[obj] destroy" "[cls] destroy" "::quarn::setrelation \[self\] class [cls]"]]} \
+            [expr {$depth > 0 ? 2 : 0}] {st [L "[subj] contains "] [B [containsBlock [expr {$depth - 1}]]]} \
+            [expr {$depth > 0 ? 2 : 0}] {C [op [expr {$depth - 1}]]} \
+        ]]
+        lappend b [expr {[chance 20] ? [C [list $s]] : $s}]
+    }
+    return $b
+}
+
+proc ::fuzzgen::opContains {depth} {
+    set opts [pick [list {} {} {} {-withnew 0 } "-object [newObj] " "-object [newObj] -class [cls] " "-class [cls] " {-withnew bogus }]]
+    list [st [L "[subj] contains $opts"] [B [containsBlock $depth]]]
+}
+
+# Destroying slots, slot containers, the relation slots and the built-in
+# slot classes; redefining their methods; changing the Optimizer and
+# Nocheck mixins.
+proc ::fuzzgen::opSlotDestroy {depth} {
+    set c [cls]
+    set builtinSlot [pick {::quarn::Object::slot::mixin ::quarn::Object::slot::mixin ::quarn::Object::slot::filter ::quarn::Object::slot::class ::quarn::Class::slot::superclass ::quarn::Class::slot::instmixin ::quarn::Class::slot::instfilter}]
+    set builtinClass [pick {::quarn::Attribute ::quarn::Attribute ::quarn::InfoSlot ::quarn::InterceptorSlot ::quarn::Slot ::quarn::MetaSlot ::quarn::Slot::Optimizer ::quarn::Slot::Nocheck ::quarn::ScopedNew}]
+    choose [list \
+        5 [list list [S "$c\::slot::[var] destroy"]] \
+        3 [list list [S "$c\::slot destroy"]] \
+        1 [list list [S "namespace delete $c\::slot"]] \
+        1 [list list [S "rename $c\::slot::[var] [pick {{} ::o0 ::o1::slot::x}]"]] \
+        2 [list list [S "$c\::slot::[var] [pick {{default 5} {type integer} {name q} {domain o0} {domain {}} {multivalued true} {per-object true} {valuechangedcmd {error boom}} {initcmd {[self] destroy}} init {manager ::o0} {defaultmethods {}}}]"]] \
+        1 [list list [S "$c\::slot::[var] [pick {{mixin ::quarn::Slot::Nocheck} {class ::quarn::Object} {class ::quarn::InfoSlot} move}] "]] \
+        2 [list list [S "$builtinSlot [pick {destroy destroy {elementtype {}} {multivalued false} {elementtype ::quarn::Object} init {class ::quarn::Attribute} {mixin ::quarn::Slot::Nocheck} {manager ::o0}}]"]] \
+        1 [list list [S "[pick {::quarn::Object::slot ::quarn::Class::slot}] destroy"]] \
+        1 [list list [S "$builtinClass destroy"]] \
+        1 [list list [S [pick {{::quarn::MetaSlot create ::quarn::Attribute -superclass ::quarn::Slot} {::quarn::Class create ::quarn::InfoSlot} {::quarn::MetaSlot create ::quarn::Slot} {::quarn::Class create ::quarn::Attribute} {::quarn::InterceptorSlot create ::quarn::Object::slot::mixin} {::quarn::Attribute create ::quarn::Object::slot::mixin}}]]] \
+        1 [list list [st [L "[pick {::quarn::Attribute ::quarn::Slot ::quarn::InfoSlot ::quarn::InterceptorSlot}] instproc [pick {init __value_changed_cmd __default_from_cmd check_single_value mk_type_checker add delete get assign}] args "] [B [body $depth next]]]] \
+        3 [list list [S [pick {{::quarn::Slot instmixin delete ::quarn::Slot::Optimizer} {::quarn::Slot instmixin delete ::quarn::Slot::Optimizer} {::quarn::Slot instmixin add ::quarn::Slot::Optimizer} {::quarn::Attribute instmixin add ::quarn::Slot::Nocheck} {::quarn::Slot instmixin add ::quarn::Slot::Nocheck end} {::quarn::Attribute instmixin {}}}]]] \
+    ]
+}
+
+# The small utilities of the built-in script.
+proc ::fuzzgen::opSlotMisc {depth} {
+    set m [meth]
+    choose [list \
+        2 [list list [st [L "[subj] method $m args "] [B [body $depth]]]] \
+        2 [list list [st [L "[cls] method [pick {-per-object {}}] $m args "] [B [body $depth]]]] \
+        2 [list list [S "[subj] abstract [pick {proc instproc method bogus}] $m [pick {{} args {a b}}]"] [S "[subj] $m"]] \
+        1 [list list [S "[subj] hasclass [cls]"]] \
+        1 [list list [S "[cls] allinstances"]] \
+        1 [list list [S "apply {{} {set al {-a 1 2 -b 3 -a 4}; [subj] extractConfigureArg al [pick {-a -b -c}] [rnd 2]; set al}}"]] \
+        1 [list list [S "::quarn::Object [pick {{setExitHandler {[obj] mixin add M0; [obj] destroy}} {setExitHandler {::quarn::Object::slot::mixin destroy; C0 slots {Attribute x}}} {proc __exitHandler {} {}} getExitHandler unsetExitHandler}]"]] \
+    ]
 }
 
 # Deep structures: recursion to the nesting limit, long chains of child
