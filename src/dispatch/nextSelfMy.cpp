@@ -160,9 +160,10 @@ SearchNextMethod(
         RefreshFilterOrder(interp, obj);
     }
 
-    /* A running filter chain continues with the next filter. */
+    /* A running filter chain continues with the next filter; while filters
+     * are switched off, it goes on to the method it was entered for. */
     if ((obj->flags & FILTERS_CURRENT) && obj->filterStack && obj->filterStack->currentCmd) {
-        if (!plainCase) {
+        if (!plainCase && FiltersSwitchedOn(rs ? rs : GetRuntimeState(interp))) {
             Tcl_Command currentCmd = obj->filterStack->currentCmd;
             QuarnClass *filterCl = nullptr;
             cmd = FilterSearchProc(interp, obj, &currentCmd, &filterCl);
