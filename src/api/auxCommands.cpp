@@ -154,16 +154,25 @@ InterpCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     Tcl_Obj *path = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(path);
     Tcl_Interp *child = Tcl_GetSlave(interp, Tcl_GetString(path));
+    if (child == interp) {
+        /* The child was named by the empty word: Tcl answers that word,
+         * which as a path (an empty list) names this interpreter; as a
+         * path of one word it names the child. */
+        child = Tcl_GetSlave(interp, "{}");
+    }
     if (!child) {
         Tcl_DecrRefCount(path);
         Tcl_SetObjResult(interp, Tcl_NewStringObj("Creation of slave interpreter failed", -1));
         return TCL_ERROR;
     }
     if (Quarn_Init(child) != TCL_OK) {
-        Tcl_SetObjResult(
-            interp, Tcl_ObjPrintf(
-                        "cannot start the object system in interpreter \"%s\": %s",
-                        Tcl_GetString(path), Tcl_GetStringResult(child)));
+        Tcl_Obj *message = Tcl_ObjPrintf(
+            "cannot start the object system in interpreter \"%s\"", Tcl_GetString(path));
+        const char *reason = Tcl_GetStringResult(child);
+        if (reason[0] != '\0') {
+            Tcl_AppendStringsToObj(message, ": ", reason, nullptr);
+        }
+        Tcl_SetObjResult(interp, message);
         Tcl_DecrRefCount(path);
         return TCL_ERROR;
     }
