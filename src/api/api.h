@@ -2,7 +2,8 @@
  * api.h --
  *
  *     What the files of the exported native interface share: the stubs
- *     table and the checks of the handles that extensions pass in. The
+ *     table and the checks of the handles that extensions pass in; and
+ *     the auxiliary commands of ::quarn that start-up registers. The
  *     exported functions themselves are declared in the public header
  *     quarn.h (include/ at the top of the repository).
  */
@@ -24,6 +25,15 @@ extern const QuarnStubs stubsTable;
 int CheckHandle(Tcl_Interp *interp, QuarnObject *obj, const char *function);
 /* The same test without a message. */
 bool HandleUsable(Tcl_Interp *interp, QuarnObject *obj);
+
+/* auxCommands.cpp */
+/* ::quarn::configure filter|softrecreate ?on|off? */
+int ConfigureCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* ::quarn::deprecated oldcmd ?newcmd? */
+int DeprecatedCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* ::quarn::interp: Tcl's interp, giving each interpreter it creates the
+ * object system. */
+int InterpCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 
 } // namespace quarn
 

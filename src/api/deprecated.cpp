@@ -1,19 +1,13 @@
 /*
  * deprecated.cpp --
  *
- *     The deprecation notice on the standard error stream.
+ *     The deprecation notice on the standard error stream, for extensions;
+ *     ::quarn::deprecated writes the same notice (core/deprecation.cpp).
  */
-#include <quarn.h>
-
-#include <cstdio>
+#include "api/api.h"
 
 extern "C" void
 QuarnDeprecatedMsg(const char *oldName, const char *newName)
 {
-    std::fprintf(
-        stderr, "**\n**\n** The command/method <%s> is deprecated.\n", oldName ? oldName : "");
-    if (newName) {
-        std::fprintf(stderr, "** Use <%s> instead.\n", newName);
-    }
-    std::fprintf(stderr, "**\n");
+    quarn::PrintDeprecation(oldName, newName);
 }

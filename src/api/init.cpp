@@ -29,6 +29,7 @@ struct BuiltinCommand {
 
 /* The built-in object methods, in the order of registration. */
 const BuiltinCommand objectMethods[] = {
+    {"autoname", ObjAutonameMethod},
     {"check", ObjCheckMethod},
     {"cleanup", ObjCleanupMethod},
     {"configure", ObjConfigureMethod},
@@ -61,6 +62,7 @@ const BuiltinCommand objectMethods[] = {
 
 /* The built-in class methods, in the order of registration. */
 const BuiltinCommand classMethods[] = {
+    {"autoname", ObjAutonameMethod},
     {"alloc", ClassAllocMethod},
     {"create", ClassCreateMethod},
     {"new", ClassNewMethod},
@@ -84,9 +86,12 @@ const BuiltinCommand quarnCommands[] = {
     {"::quarn::next", NextCmd},
     {"::quarn::self", SelfCmd},
     {"::quarn::alias", AliasCmd},
+    {"::quarn::configure", ConfigureCmd},
+    {"::quarn::deprecated", DeprecatedCmd},
     {"::quarn::finalize", FinalizeCmd},
     {"::quarn::initProcNS", InitProcNSCmd},
     {"::quarn::interpretNonpositionalArgs", InterpretNonposArgsCmd},
+    {"::quarn::interp", InterpCmd},
     {"::quarn::namespace_copyvars", NamespaceCopyVarsCmd},
     {"::quarn::namespace_copycmds", NamespaceCopyCmdsCmd},
     {"::quarn::__qualify", QualifyCmd},
@@ -228,8 +233,8 @@ Quarn_Init(Tcl_Interp *interp)
     auto *rs = NewZeroed<QuarnRuntimeState>();
     AttachRuntimeState(interp, rs);
     rs->callStackTop = rs->callStack;
-    rs->filtersEnabled = 1;
     rs->destroyCallsEnabled = 1;
+    /* Zeroed, filterBlock has filters switched on and no guard running. */
 
     CreateRootNamespace(interp, rs);
     rs->scopeProc.iPtr = reinterpret_cast<Interp *>(interp);

@@ -513,9 +513,13 @@ struct QuarnRuntimeState {
      * no method. */
     StackEntry callStack[CALL_STACK_SIZE];
     StackEntry *callStackTop; /* The top entry; callStack itself when empty. */
-    /* The number of guards being evaluated (nested). While nonzero, calls
-     * pass no filters and take guarded mixins without testing the guard. */
-    unsigned short guardDepth;
+    /* Calls pass no filters while this is nonzero. Its low bits count the
+     * guards being evaluated (nested; GuardDepth), during which guarded
+     * mixins are also taken without testing their guard; the bit
+     * FILTERS_SWITCHED_OFF is set while filters are switched off
+     * (::quarn::configure filter). One word, so that the dispatcher tests
+     * both with the one comparison it makes for guards anyway. */
+    unsigned int filterBlock;
     /* The runtime's namespaces ::quarn::classes (parent of the class
      * namespaces) and ::quarn; not references. Cleared by their deletion
      * callbacks (ClassesNsDeleted, RootNsDeleted), made again when needed
@@ -551,11 +555,9 @@ struct QuarnRuntimeState {
      * dispatch of the filtered call falls back to unknown once the filter
      * returns; cleared then and when next calls a method. */
     int unknownPending;
-    /* 1 from start-up, and nothing changes it at present; 0 would let no
-     * dispatch pass through filters. */
-    int filtersEnabled;
-    /* 0 from start-up, and nothing changes it at present; set, re-creation
-     * would keep the options, instances and subclasses (soft). */
+    /* 0 from start-up; switched by ::quarn::configure softrecreate. While
+     * set, the re-creation of a class keeps its instances and subclasses
+     * and a re-created object its options (soft). */
     int softrecreateEnabled;
     ShutdownPhase shutdownPhase; /* SHUTDOWN_NONE until the exit procedure runs */
     /* The generated names of new (newName.cpp); its buffer is owned. */
@@ -639,6 +641,37 @@ RuntimeStateOrError(Tcl_Interp *interp)
     }
     return rs;
 }
+/* The parts of QuarnRuntimeState::filterBlock. */
+constexpr unsigned int FILTERS_SWITCHED_OFF = 1u << 31;
+constexpr unsigned int GUARD_DEPTH_MASK = FILTERS_SWITCHED_OFF - 1;
+/* The number of guards being evaluated. */
+inline unsigned int
+GuardDepth(const QuarnRuntimeState *rs)
+{
+    return rs->filterBlock & GUARD_DEPTH_MASK;
+}
+inline bool
+FiltersSwitchedOn(const QuarnRuntimeState *rs)
+{
+    return !(rs->filterBlock & FILTERS_SWITCHED_OFF);
+}
+/* Brackets the evaluation of a guard. */
+inline void
+EnterGuard(QuarnRuntimeState *rs)
+{
+    rs->filterBlock++;
+}
+inline void
+LeaveGuard(QuarnRuntimeState *rs)
+{
+    rs->filterBlock--;
+}
+
+/* deprecation.cpp: writes the notice that the command or method oldName
+ * is deprecated to the standard error stream, naming newName as its
+ * replacement when it is not nullptr. */
+void PrintDeprecation(const char *oldName, const char *newName);
+
 /* The namespace the running method was called from (runtimeState.cpp),
  * in which names given to it are qualified; nullptr when no method runs. */
 Tcl_Namespace *CallingNamespace(Tcl_Interp *interp);

@@ -336,7 +336,7 @@ FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result)
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     int verdict = TCL_ERROR;
     if (rs) {
-        rs->guardDepth--;
+        LeaveGuard(rs);
         if (result == TCL_OK) {
             NoteGuardConstancy(rs, guard, script);
         }
@@ -493,8 +493,9 @@ SelectMethod(
     sel->pushedMixin = nullptr;
 
     constexpr unsigned short filtersOn = FILTERS_CURRENT | FILTERS_PRESENT;
-    if ((obj->flags & filtersOn) == filtersOn && rs->filtersEnabled &&
-        !(flags & DISPATCH_NO_FILTERS) && rs->guardDepth == 0 &&
+    /* filterBlock is zero unless a guard runs or filters are switched off. */
+    if ((obj->flags & filtersOn) == filtersOn && !(flags & DISPATCH_NO_FILTERS) &&
+        rs->filterBlock == 0 &&
         !(rs->callStackTop->frameType == FRAME_FILTER && CurrentSelf(interp) == obj)) {
         FilterStackPush(obj, objv[1]);
         FilterStack *pushed = obj->filterStack;
@@ -666,7 +667,7 @@ RunFilterProcNR(
             Tcl_Obj *saved = Tcl_GetObjResult(interp);
             Tcl_IncrRefCount(saved);
             rs->callStackTop->callType |= CALL_GUARD;
-            rs->guardDepth++;
+            EnterGuard(rs);
             Tcl_NRAddCallback(interp, FilterGuardDoneNR, d, guard, saved, script);
             AllowExceptions allow(interp);
             int code = TclNREvalObjEx(interp, script, 0, nullptr, 0);

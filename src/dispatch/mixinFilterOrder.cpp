@@ -425,7 +425,7 @@ MixinSearchGuarded(
             continue;
         }
         auto *guardObj = static_cast<Tcl_Obj *>(entry->clientData);
-        if (guardObj && rs->guardDepth == 0) {
+        if (guardObj && GuardDepth(rs) == 0) {
             /* The guard may free the order and delete the class; keep the
              * class's command to find the place again afterwards. */
             CommandPreserve(mixinCmd); /* Released below. */
@@ -482,7 +482,7 @@ MixinSearchProc(
         if (!method) {
             continue;
         }
-        if (entry->clientData && GetRuntimeState(interp)->guardDepth == 0) {
+        if (entry->clientData && GuardDepth(GetRuntimeState(interp)) == 0) {
             return MixinSearchGuarded(interp, obj, methodName, clPtr, currentCmdPtr, entry);
         }
         *clPtr = mixin;
@@ -584,7 +584,7 @@ FilterIsRunning(Tcl_Interp *interp, QuarnObject *obj, Tcl_Command cmd)
  *     evaluation failed or did not give a boolean.
  *
  * Side effects:
- *     guardDepth is raised while the guard runs.
+ *     The guard depth is raised while the guard runs.
  *
  *----------------------------------------------------------------------
  */
@@ -593,13 +593,13 @@ TestGuard(Tcl_Interp *interp, Tcl_Obj *guardObj)
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     Tcl_IncrRefCount(guardObj); /* Released below. */
-    rs->guardDepth++;
+    EnterGuard(rs);
     int code = EvalGuardExpr(interp, rs, guardObj);
     if (code == -1) {
         Tcl_Obj *words[2] = {MethodName(rs, MN_EXPR), guardObj};
         code = CallShadowed(interp, SHADOW_EXPR, 2, words);
     }
-    rs->guardDepth--;
+    LeaveGuard(rs);
     code = GuardVerdictInline(interp, guardObj, code);
     Tcl_DecrRefCount(guardObj);
     return code;

@@ -138,6 +138,15 @@ MixinOrderEndsWith(const QuarnObject *obj, Tcl_Command position)
  *
  *----------------------------------------------------------------------
  */
+/* True unless filters are switched off, which ends a running filter
+ * chain at its next. Out of line: only the searches that are not plain
+ * ask, and the plain next stays as small as it is. */
+[[gnu::noinline]] bool
+FilterChainGoesOn(Tcl_Interp *interp)
+{
+    return FiltersSwitchedOn(GetRuntimeState(interp));
+}
+
 template <bool plainCase>
 [[gnu::always_inline]] inline Tcl_Command
 SearchNextMethod(
@@ -160,9 +169,10 @@ SearchNextMethod(
         RefreshFilterOrder(interp, obj);
     }
 
-    /* A running filter chain continues with the next filter. */
+    /* A running filter chain continues with the next filter; while filters
+     * are switched off, it goes on to the method it was entered for. */
     if ((obj->flags & FILTERS_CURRENT) && obj->filterStack && obj->filterStack->currentCmd) {
-        if (!plainCase) {
+        if (!plainCase && FilterChainGoesOn(interp)) {
             Tcl_Command currentCmd = obj->filterStack->currentCmd;
             QuarnClass *filterCl = nullptr;
             cmd = FilterSearchProc(interp, obj, &currentCmd, &filterCl);

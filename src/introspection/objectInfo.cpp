@@ -191,7 +191,7 @@ ListMixinMethods(InfoCall &call, Tcl_Obj *listObj, unsigned switches, bool incon
         RefreshMixinOrder(interp, obj);
     }
     const char *pattern = Pattern(call);
-    if (!incontext || call.rs->guardDepth > 0) {
+    if (!incontext || GuardDepth(call.rs) > 0) {
         for (CommandList *e = obj->mixinOrder; e; e = e->next) {
             QuarnClass *cl = GetClassFromCmd(e->cmdPtr);
             if (cl) {

@@ -93,6 +93,9 @@ int NonposRequiredMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int NonposSwitchMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 void FreeNonposDefinitions(Tcl_HashTable **table);
 
+/* autoname.cpp: the method of objects and of classes alike. */
+int ObjAutonameMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
 /* forward.cpp */
 int ObjForwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstforwardMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
