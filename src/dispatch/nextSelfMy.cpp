@@ -722,7 +722,7 @@ MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
         return TCL_ERROR;
     }
     if (objc < 2) {
-        return QuarnObjErrArgCnt(interp, objv[0], "::quarn::my method ?args?");
+        return QuarnObjErrArgCnt(interp, objv[0], "method ?args?");
     }
     QuarnObject *self = CurrentSelf(interp);
     if (!self) {

@@ -746,7 +746,7 @@ SetInstVarCmd(ClientData /* unused */, Tcl_Interp *interp, int objc, Tcl_Obj *co
         return TCL_ERROR;
     }
     if (objc < 3 || objc > 4) {
-        return QuarnObjErrArgCnt(interp, objv[0], "::quarn::instvarset obj var ?value?");
+        return QuarnObjErrArgCnt(interp, objv[0], "obj var ?value?");
     }
     QuarnObject *obj = nullptr;
     if (GetObjectFromObj(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
