@@ -620,14 +620,17 @@ ArgumentError(const Call &call, Tcl_Obj *wordObj)
     const char *methodName = Tcl_GetString(call.parsed->methodNameObj);
     const char *definitions = Tcl_GetString(formatted.get());
     const char *ordinary = Tcl_GetString(call.def->ordinaryArgs);
+    /* No separator before an empty list of ordinary arguments (the
+     * message would end in a space). */
+    const char *separator = ordinary[0] != '\0' ? " " : "";
     if (wordObj) {
         return QuarnVarErrMsg(
             call.interp, "unknown argument '", Tcl_GetString(wordObj), "' for method '", methodName,
-            "': valid arguments ", definitions, " ", ordinary, nullptr);
+            "': valid arguments ", definitions, separator, ordinary, nullptr);
     }
     return QuarnVarErrMsg(
         call.interp, "wrong # args for method '", methodName, "': valid arguments ", definitions,
-        " ", ordinary, nullptr);
+        separator, ordinary, nullptr);
 }
 
 /* Option names are short: compare them in place. */
