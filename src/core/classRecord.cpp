@@ -69,7 +69,7 @@ InitClassRecord(
  *     None.
  *
  * Side effects:
- *     May add entries to cl->superClasses and super->subClasses. Cached
+ *     May add a link to cl->superClasses and super->subClasses. Cached
  *     orders are not flushed here; callers that change the graph of an
  *     existing class flush them.
  *
@@ -82,8 +82,7 @@ LinkSuperclass(QuarnClass *cl, QuarnClass *super)
      * be entered in one again: nothing would remove it before its memory
      * goes. */
     if (cl && super && !((cl->object.flags | super->object.flags) & COMMAND_GONE)) {
-        ClassListAddIfAbsent(&cl->superClasses, super);
-        ClassListAddIfAbsent(&super->subClasses, cl);
+        AddClassLink(cl, super);
     }
 }
 

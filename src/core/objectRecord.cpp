@@ -42,15 +42,11 @@ ForgetClassSide(QuarnClass *cl)
 {
     if (cl->superClasses || cl->subClasses) {
         FlushPrecedenceOrders(cl);
-        while (ClassList *s = cl->superClasses) {
-            QuarnClass *super = s->cl;
-            ClassListRemove(&cl->superClasses, super);
-            ClassListRemove(&super->subClasses, cl);
+        while (cl->superClasses) {
+            RemoveSuperEntry(cl->superClasses);
         }
-        while (ClassList *s = cl->subClasses) {
-            QuarnClass *sub = s->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
+        while (cl->subClasses) {
+            RemoveSubEntry(cl->subClasses);
         }
     }
     /* A dispatch late in the class's teardown may have computed its

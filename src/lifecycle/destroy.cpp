@@ -895,15 +895,12 @@ UnlinkClass(QuarnClass *cl, QuarnClass *root, bool soft)
 {
     FlushPrecedenceOrders(cl);
     while (cl->superClasses) {
-        QuarnClass *super = cl->superClasses->cl;
-        ClassListRemove(&cl->superClasses, super);
-        ClassListRemove(&super->subClasses, cl);
+        RemoveSuperEntry(cl->superClasses);
     }
     if (!soft) {
         while (cl->subClasses) {
             QuarnClass *sub = cl->subClasses->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
+            RemoveSubEntry(cl->subClasses);
             if (!sub->superClasses && root && cl != root && sub != root) {
                 LinkSuperclass(sub, root);
             }
