@@ -43,6 +43,7 @@ InitClassRecord(
     LinkSuperclass(cl, rs ? rs->rootClass : nullptr);
     cl->color = WHITE;
     cl->order = nullptr;
+    cl->orderNsEpoch = 0; /* A re-creation keeps the buffer, not its entries. */
     cl->parameters = nullptr;
     /* A re-created class keeps its table: its teardown left it valid,
      * holding at most the class itself or the root class, which stay

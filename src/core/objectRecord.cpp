@@ -53,6 +53,11 @@ ForgetClassSide(QuarnClass *cl)
      * precedence order again. */
     ClassListFree(cl->order);
     cl->order = nullptr;
+    if (cl->orderNs) {
+        QuarnFree(cl->orderNs);
+        cl->orderNs = nullptr;
+    }
+    cl->orderNsSize = cl->orderNsLength = 0;
     /* Every instance holds a reference on its class, so the table is
      * empty by now; deleting it returns the buckets it grew. */
     Tcl_DeleteHashTable(&cl->instances);

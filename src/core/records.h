@@ -363,6 +363,19 @@ struct QuarnClass {
      * freed by FlushPrecedenceOrders of the class or of any class above it,
      * which every change of the graph calls, and with the record. */
     ClassList *order;
+    /* The class namespaces along the precedence order, in its order
+     * (nullptr for a class without one): the array the method lookup
+     * cache sums command counts over (CommandCountBefore), where walking
+     * the order's list would chase a pointer per class. Owned, with room
+     * for orderNsSize entries, orderNsLength of them in use; freed with the
+     * record's class side (ForgetClassSide). The entries are valid only
+     * while orderNsEpoch equals the method lookup epoch: every change of a
+     * precedence order or of a class namespace bumps the epoch, and a use
+     * after a bump rebuilds the array from the order (OrderNamespaces). */
+    Tcl_Namespace **orderNs;
+    int orderNsSize;
+    int orderNsLength;
+    std::uint64_t orderNsEpoch;
     /* Keys are the records whose objClass this is (each holding a
      * reference on this class). A record leaves the table in CleanupObject
      * or when it moves to another class, and at the latest when its memory
@@ -974,6 +987,9 @@ GetPrecedenceOrder(QuarnClass *cl)
     return cl->order;
 }
 void FlushPrecedenceOrders(QuarnClass *cl);
+/* The namespaces of cl's precedence order (see QuarnClass.orderNs),
+ * rebuilt for the current epoch; sets cl->orderNsLength. */
+Tcl_Namespace *const *OrderNamespaces(QuarnClass *cl);
 /* Invalidates every cached method lookup of this thread's interpreters;
  * called whenever precedence orders or class namespaces change, methods
  * come or go, and when the memory of a class record is freed (caches

@@ -1387,6 +1387,7 @@ ClassCmdDeleted(ClientData clientData)
      * happens when the hold ends. */
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
+    BumpMethodLookupEpoch(); /* Lookups keep class namespaces (orderNs). */
     if (classNs) {
         DetachNamespace(classNs);
         NamespaceHold classNsHold(classNs);

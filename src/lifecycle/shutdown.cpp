@@ -393,6 +393,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && cl->classNs) {
             DetachNamespace(cl->classNs);
             cl->classNs = nullptr;
+            BumpMethodLookupEpoch(); /* Lookups keep class namespaces (orderNs). */
         }
     }
 
