@@ -278,7 +278,9 @@ foreach w $::workloads {
         lappend cells [expr {[dict exists $results $name $s] ? [dict get $results $name $s] : "-"}]
     }
     lassign $cells pm om qm
-    set pm [expr {$pm eq "-" ? "-" : [format %.3f $pm]}]
+    if {$pm ne "-"} {
+        set pm [format %.3f $pm]
+    }
     set line [format "%-42s %10s %10.3f %10.3f %8.2f" $name $pm $om $qm [expr {$qm / $om}]]
     if {$callgrind} {
         append line [format " %10s %10s" [instructionsPerOp $w tcloo] [instructionsPerOp $w quarn]]
