@@ -201,7 +201,7 @@ MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name)
 
 /* The number of commands of the namespaces of the first `position`
  * classes of cl's precedence order, or -1 when the order is shorter. */
-inline int
+[[gnu::always_inline]] inline int
 CommandCountBefore(QuarnClass *cl, int position)
 {
     Tcl_Namespace *const *ns =
@@ -236,7 +236,9 @@ QuarnClass *CachedLookupSlow(
  * in the order). cl and after are records the caller knows to be in
  * memory (an object's class, a call-stack entry's class): the cache
  * checks its own entries, not its arguments. */
-inline QuarnClass *
+/* Inlined, with CommandCountBefore, into the dispatch and next, each of
+ * whose calls goes through it; left to itself the compiler calls both. */
+[[gnu::always_inline]] inline QuarnClass *
 CachedSearchOrderAfter(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr)
 {

@@ -233,7 +233,8 @@ DeleteRemainingObjects(Tcl_Interp *interp, QuarnRuntimeState *rs)
  *     the order of the names.
  *
  * Results:
- *     The indexes; entries that are no class are not in it.
+ *     The indexes; entries that are no class, or deleted already, are
+ *     not in it.
  *
  * Side effects:
  *     Uses the color fields; all are WHITE again on return. No script
@@ -275,8 +276,10 @@ ClassTeardownOrder(
     }
     std::vector<std::pair<size_t, int>> ranked;
     for (int i = 0; i < count; i++) {
+        Tcl_HashEntry *h = order[i].entry;
         QuarnClass *cl =
-            QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, order[i].entry)));
+            h ? QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)))
+              : nullptr;
         if (cl) {
             auto r = rank.find(cl);
             ranked.emplace_back(r == rank.end() ? rank.size() : r->second, i);
@@ -343,8 +346,10 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         order = sorted;
     }
 
-    /* The classes go after their subclasses. */
-    std::vector<int> classOrder = ClassTeardownOrder(interp, rs, names, order, count);
+    /* The classes go after their subclasses; the order is made once the
+     * first passes have deleted the objects, which it need not look up. */
+    std::vector<int> classOrder;
+    bool classOrderMade = false;
 
     /* Entries of names that went are deleted and left null here. */
     auto nameOf = [names](Tcl_HashEntry *h) {
@@ -366,6 +371,10 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
             }
         } while (deleted > 0);
 
+        if (!classOrderMade) {
+            classOrder = ClassTeardownOrder(interp, rs, names, order, count);
+            classOrderMade = true;
+        }
         for (int i : classOrder) {
             Tcl_HashEntry *h = order[i].entry;
             QuarnClass *cl = h ? QuarnGetClass(interp, nameOf(h)) : nullptr;
