@@ -129,45 +129,71 @@ ratio "  root of 100 deep / own class" \
 
 # --- The class graph (group graph) ---
 
-# Each batch creates its classes anew; the cleanup destroys them.
+# 40000 classes made by the setup; each batch creates 40000 more, which
+# its cleanup destroys again.
+proc scaleManyClasses {} {
+    foreach {system prefix} {quarn QGraphBase tcloo OGraphBase} {
+        if {$system ni $::benchSystems} continue
+        for {set i 0} {$i < 40000} {incr i} {
+            if {$system eq "quarn"} {::quarn::Class create $prefix$i} else {oo::class create $prefix$i}
+        }
+    }
+    set ::qGraphCount 0
+    set ::oGraphCount 0
+}
+
 proc scaleDestroyCreated {} {
     foreach {counter prefix} {::qGraphCount QGraph ::oGraphCount OGraph} {
-        if {[info exists $counter]} {
-            for {set i [set $counter]} {$i > 0} {incr i -1} {$prefix$i destroy}
-        }
+        for {set i [set $counter]} {$i > 0} {incr i -1} {$prefix$i destroy}
         set $counter 0
     }
 }
 
-workload "create a class (40000 per batch)" 40000 {
-    set ::qGraphCount 0
-    set ::oGraphCount 0
+workload "create a class among 40000 others" 40000 {
+    scaleManyClasses
 } {::quarn::Class create QGraph[incr ::qGraphCount]} {oo::class create OGraph[incr ::oGraphCount]} {} {
     scaleDestroyCreated
 } graph
 
-# 5001 unlinked classes; the body makes each the subclass of the one
-# before, so that a batch of 5000 builds a chain 5000 deep. The cleanup
-# destroys the chain from its leaf and makes the classes afresh.
+# The setup makes a chain 5000 deep (the classes QChainBase0..4999) and
+# 5000 unlinked classes; the body makes each of those the subclass of the
+# one before, the first below the chain's leaf, so that a batch links
+# them 5001 to 10000 deep. The cleanup destroys them from the leaf up and
+# makes them afresh.
 proc scaleChainReset {} {
     foreach {system counter prefix} {quarn ::qChain QChain tcloo ::oChain OChain} {
         if {$system ni $::benchSystems} continue
-        if {[info exists $counter]} {
-            for {set i 5000} {$i >= 0} {incr i -1} {$prefix$i destroy}
+        if {![info exists $counter]} {
+            set prev ""
+            for {set i 0} {$i < 5000} {incr i} {
+                if {$system eq "quarn"} {
+                    ::quarn::Class create ${prefix}Base$i
+                    if {$prev ne ""} {::quarn::setrelation ${prefix}Base$i superclass $prev}
+                } else {
+                    oo::class create ${prefix}Base$i
+                    if {$prev ne ""} {oo::define ${prefix}Base$i superclass $prev}
+                }
+                set prev ${prefix}Base$i
+            }
+        } else {
+            for {set i 5000} {$i >= 1} {incr i -1} {$prefix$i destroy}
         }
-        for {set i 0} {$i <= 5000} {incr i} {
+        for {set i 1} {$i <= 5000} {incr i} {
             if {$system eq "quarn"} {::quarn::Class create $prefix$i} else {oo::class create $prefix$i}
         }
         set $counter 0
+        set ${counter}Last ${prefix}Base4999
     }
 }
 
-workload "chain a class below the last (5000 deep)" 5000 {
+workload "link a class below a 5000-deep chain" 5000 {
     scaleChainReset
 } {
-    ::quarn::setrelation QChain[incr ::qChain] superclass QChain[expr {$::qChain - 1}]
+    ::quarn::setrelation [set c QChain[incr ::qChain]] superclass $::qChainLast
+    set ::qChainLast $c
 } {
-    oo::define OChain[incr ::oChain] superclass OChain[expr {$::oChain - 1}]
+    oo::define [set c OChain[incr ::oChain]] superclass $::oChainLast
+    set ::oChainLast $c
 } {} {
     scaleChainReset
 } graph
