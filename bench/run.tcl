@@ -209,7 +209,7 @@ proc instructionsPerOp {w system} {
     set n [expr {max(10, [iterationsOf $iterations $system] / 50)}]
     set totals {}
     foreach count [list $n [expr {2 * $n}]] {
-        set out [file join [pwd] cg.bench.[pid].out]
+        set out [file join $::env(QUARN_LIBDIR) cg.bench.[pid].out]
         set status [catch {
             exec valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=$out \
                 [info nameofexecutable] [info script] -cgchild $name -system $system -n $count \
