@@ -4,7 +4,8 @@
 #   make run        build, then run examples/tour.tcl against build/
 #   make test       build, then run the test files with CTest
 #   make asan       the same tests, built and run with ASan/UBSan/LSan in build-asan/
-#   make bench      build, then run bench/run.tcl (when present)
+#   make bench      build, then run bench/run.tcl (when present); with
+#                   CALLGRIND=1 also instructions per operation (valgrind)
 #   make fuzz       build as make asan does, then run the fuzzer in tools/fuzz
 #                   against it: SECONDS=60 SEED=1 JOBS=2 (programs at once)
 #   make doc        the manual (doc/*.man) as nroff pages and HTML in build/doc
@@ -31,6 +32,10 @@ SEED ?= 1
 FUZZ_JOBS := $(if $(filter command line,$(origin JOBS)),$(JOBS),2)
 FUZZ_ARGS ?=
 
+# make bench CALLGRIND=1: bench/run.tcl -callgrind; BENCH_ARGS: further options.
+CALLGRIND ?=
+BENCH_ARGS ?=
+
 .PHONY: all build run test asan bench fuzz doc install clean
 
 all: build
@@ -52,7 +57,8 @@ asan:
 
 bench: build
 	@if [ -f bench/run.tcl ]; then \
-		QUARN_LIBDIR="$(CURDIR)/$(BUILD_DIR)" $(TCLSH) bench/run.tcl; \
+		QUARN_LIBDIR="$(CURDIR)/$(BUILD_DIR)" $(TCLSH) bench/run.tcl \
+			$(if $(CALLGRIND),-callgrind) $(BENCH_ARGS); \
 	else \
 		echo "bench/run.tcl not present: nothing to run"; \
 	fi

@@ -23,19 +23,6 @@ ClassListContains(const ClassList *list, const QuarnClass *cl)
     return false;
 }
 
-/* Prepends cl to *list unless it is there already. */
-void
-ClassListAddIfAbsent(ClassList **list, QuarnClass *cl)
-{
-    if (ClassListContains(*list, cl)) {
-        return;
-    }
-    auto *entry = NewZeroed<ClassList>();
-    entry->cl = cl;
-    entry->next = *list;
-    *list = entry;
-}
-
 /* Appends a new entry for cl carrying clientData at the end of *list;
  * answers the new entry's next field, so that a caller building a list in
  * order can append there without walking it again. */
@@ -52,21 +39,6 @@ ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientData)
     return &entry->next;
 }
 
-/* Removes and frees the first entry for cl; answers whether there was one. */
-bool
-ClassListRemove(ClassList **list, QuarnClass *cl)
-{
-    for (; *list; list = &(*list)->next) {
-        if ((*list)->cl == cl) {
-            ClassList *gone = *list;
-            *list = gone->next;
-            QuarnFree(gone);
-            return true;
-        }
-    }
-    return false;
-}
-
 void
 ClassListFree(ClassList *list)
 {
@@ -75,6 +47,91 @@ ClassListFree(ClassList *list)
         QuarnFree(list);
         list = next;
     }
+}
+
+/* ---------------------------------------------------------------------
+ * Superclass links
+ * ------------------------------------------------------------------- */
+
+namespace {
+
+/* The link whose superEntry / subEntry is entry. */
+inline ClassLink *
+LinkOfSuperEntry(ClassList *entry)
+{
+    return reinterpret_cast<ClassLink *>(
+        reinterpret_cast<char *>(entry) - offsetof(ClassLink, superEntry));
+}
+
+inline ClassLink *
+LinkOfSubEntry(ClassList *entry)
+{
+    return reinterpret_cast<ClassLink *>(
+        reinterpret_cast<char *>(entry) - offsetof(ClassLink, subEntry));
+}
+
+/* Takes the link out of both lists and frees it. */
+void
+FreeClassLink(ClassLink *link)
+{
+    *link->superPrev = link->superEntry.next;
+    if (ClassList *next = link->superEntry.next) {
+        LinkOfSuperEntry(next)->superPrev = link->superPrev;
+    }
+    *link->subPrev = link->subEntry.next;
+    if (ClassList *next = link->subEntry.next) {
+        LinkOfSubEntry(next)->subPrev = link->subPrev;
+    }
+    QuarnFree(link);
+}
+
+} // namespace
+
+void
+AddClassLink(QuarnClass *cl, QuarnClass *super)
+{
+    if (ClassListContains(cl->superClasses, super)) {
+        return;
+    }
+    auto *link = NewZeroed<ClassLink>();
+    link->superEntry.cl = super;
+    link->superEntry.next = cl->superClasses;
+    if (cl->superClasses) {
+        LinkOfSuperEntry(cl->superClasses)->superPrev = &link->superEntry.next;
+    }
+    cl->superClasses = &link->superEntry;
+    link->superPrev = &cl->superClasses;
+    link->subEntry.cl = cl;
+    link->subEntry.next = super->subClasses;
+    if (super->subClasses) {
+        LinkOfSubEntry(super->subClasses)->subPrev = &link->subEntry.next;
+    }
+    super->subClasses = &link->subEntry;
+    link->subPrev = &super->subClasses;
+}
+
+bool
+UnlinkSuperclass(QuarnClass *cl, QuarnClass *super)
+{
+    for (ClassList *s = cl->superClasses; s; s = s->next) {
+        if (s->cl == super) {
+            FreeClassLink(LinkOfSuperEntry(s));
+            return true;
+        }
+    }
+    return false;
+}
+
+void
+RemoveSuperEntry(ClassList *superEntry)
+{
+    FreeClassLink(LinkOfSuperEntry(superEntry));
+}
+
+void
+RemoveSubEntry(ClassList *subEntry)
+{
+    FreeClassLink(LinkOfSubEntry(subEntry));
 }
 
 /* ---------------------------------------------------------------------

@@ -43,6 +43,7 @@ InitClassRecord(
     LinkSuperclass(cl, rs ? rs->rootClass : nullptr);
     cl->color = WHITE;
     cl->order = nullptr;
+    cl->orderNsEpoch = 0; /* A re-creation keeps the buffer, not its entries. */
     cl->parameters = nullptr;
     /* A re-created class keeps its table: its teardown left it valid,
      * holding at most the class itself or the root class, which stay
@@ -69,7 +70,7 @@ InitClassRecord(
  *     None.
  *
  * Side effects:
- *     May add entries to cl->superClasses and super->subClasses. Cached
+ *     May add a link to cl->superClasses and super->subClasses. Cached
  *     orders are not flushed here; callers that change the graph of an
  *     existing class flush them.
  *
@@ -82,8 +83,7 @@ LinkSuperclass(QuarnClass *cl, QuarnClass *super)
      * be entered in one again: nothing would remove it before its memory
      * goes. */
     if (cl && super && !((cl->object.flags | super->object.flags) & COMMAND_GONE)) {
-        ClassListAddIfAbsent(&cl->superClasses, super);
-        ClassListAddIfAbsent(&super->subClasses, cl);
+        AddClassLink(cl, super);
     }
 }
 

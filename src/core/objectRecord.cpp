@@ -42,21 +42,22 @@ ForgetClassSide(QuarnClass *cl)
 {
     if (cl->superClasses || cl->subClasses) {
         FlushPrecedenceOrders(cl);
-        while (ClassList *s = cl->superClasses) {
-            QuarnClass *super = s->cl;
-            ClassListRemove(&cl->superClasses, super);
-            ClassListRemove(&super->subClasses, cl);
+        while (cl->superClasses) {
+            RemoveSuperEntry(cl->superClasses);
         }
-        while (ClassList *s = cl->subClasses) {
-            QuarnClass *sub = s->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
+        while (cl->subClasses) {
+            RemoveSubEntry(cl->subClasses);
         }
     }
     /* A dispatch late in the class's teardown may have computed its
      * precedence order again. */
     ClassListFree(cl->order);
     cl->order = nullptr;
+    if (cl->orderNs) {
+        QuarnFree(cl->orderNs);
+        cl->orderNs = nullptr;
+    }
+    cl->orderNsSize = cl->orderNsLength = 0;
     /* Every instance holds a reference on its class, so the table is
      * empty by now; deleting it returns the buckets it grew. */
     Tcl_DeleteHashTable(&cl->instances);

@@ -128,4 +128,27 @@ FlushPrecedenceOrders(QuarnClass *cl)
     ClassListFree(subs);
 }
 
+Tcl_Namespace *const *
+OrderNamespaces(QuarnClass *cl)
+{
+    int length = 0;
+    for (ClassList *o = GetPrecedenceOrder(cl); o; o = o->next) {
+        length++;
+    }
+    if (length > cl->orderNsSize) {
+        if (cl->orderNs) {
+            QuarnFree(cl->orderNs);
+        }
+        cl->orderNs = static_cast<Tcl_Namespace **>(QuarnAlloc(sizeof(Tcl_Namespace *) * length));
+        cl->orderNsSize = length;
+    }
+    int i = 0;
+    for (ClassList *o = cl->order; o; o = o->next) {
+        cl->orderNs[i++] = o->cl->classNs;
+    }
+    cl->orderNsLength = length;
+    cl->orderNsEpoch = MethodLookupEpoch();
+    return cl->orderNs;
+}
+
 } // namespace quarn

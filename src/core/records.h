@@ -154,7 +154,32 @@ struct ClassList {
      * registration, without a reference of its own; such a list is freed
      * before any script runs. nullptr in all other lists. */
     ClientData clientData;
-    ClassList *next; /* nullptr ends the list; the entries are owned by it */
+    /* nullptr ends the list. The entries are owned by the list, but for
+     * those of superclass and subclass lists, which are owned by their
+     * ClassLink. */
+    ClassList *next;
+};
+
+/* One superclass link: cl (the subclass) has super as a direct superclass.
+ * The link is one allocation holding the entry of each of the two lists it
+ * is in, super's entry in cl->superClasses and cl's entry in
+ * super->subClasses, so that the lists read as plain class lists while
+ * either entry is unlinked from both lists in constant time, whatever the
+ * number of subclasses a class has (the root class has them all). Made by
+ * AddClassLink (through LinkSuperclass), freed by UnlinkSuperclass,
+ * RemoveSuperEntry or RemoveSubEntry only: these two lists never take
+ * entries of ClassListAppend, and ClassListFree is never used on them. */
+struct ClassLink {
+    /* In the subclass's superClasses list; superEntry.cl is the superclass. */
+    ClassList superEntry;
+    /* In the superclass's subClasses list; subEntry.cl is the subclass. */
+    ClassList subEntry;
+    /* The fields that point at the two entries: the head of the list or
+     * the next field of the entry before; kept current by every insertion
+     * and removal in the two lists (classList.cpp), so they point into a
+     * live record or link while the link is listed. */
+    ClassList **superPrev;
+    ClassList **subPrev;
 };
 
 /* A list of commands: mixin and filter registrations, the computed mixin
@@ -335,9 +360,11 @@ struct QuarnObject {
  * object's command and namespace carry either, and CLASS_RECORD tells. */
 struct QuarnClass {
     QuarnObject object; /* first: see the static_assert below */
-    /* Direct superclasses and subclasses; each link is entered in both
-     * classes (LinkSuperclass, DropSuper) and removed from both when
-     * either class is torn down (ReleaseClassContents). */
+    /* Direct superclasses and subclasses, most recently linked first; the
+     * entries are halves of ClassLink records, each link entered in both
+     * classes (LinkSuperclass) and removed from both (UnlinkSuperclass,
+     * RemoveSuperEntry, RemoveSubEntry) when the superclasses change or when either class
+     * is torn down (ReleaseClassContents). */
     ClassList *superClasses;
     ClassList *subClasses;
     unsigned short color; /* the mark of the ordering search; WHITE outside it */
@@ -345,6 +372,19 @@ struct QuarnClass {
      * freed by FlushPrecedenceOrders of the class or of any class above it,
      * which every change of the graph calls, and with the record. */
     ClassList *order;
+    /* The class namespaces along the precedence order, in its order
+     * (nullptr for a class without one): the array the method lookup
+     * cache sums command counts over (CommandCountBefore), where walking
+     * the order's list would chase a pointer per class. Owned, with room
+     * for orderNsSize entries, orderNsLength of them in use; freed with the
+     * record's class side (ForgetClassSide). The entries are valid only
+     * while orderNsEpoch equals the method lookup epoch: every change of a
+     * precedence order or of a class namespace bumps the epoch, and a use
+     * after a bump rebuilds the array from the order (OrderNamespaces). */
+    Tcl_Namespace **orderNs;
+    int orderNsSize;
+    int orderNsLength;
+    std::uint64_t orderNsEpoch;
     /* Keys are the records whose objClass this is (each holding a
      * reference on this class). A record leaves the table in CleanupObject
      * or when it moves to another class, and at the latest when its memory
@@ -934,8 +974,18 @@ void RegisterInstance(QuarnObject *obj, QuarnClass *cl);
 bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl);
 void DropObjectClass(QuarnObject *obj);
 void LinkSuperclass(QuarnClass *cl, QuarnClass *super);
-bool ClassListRemove(ClassList **list, QuarnClass *cl);
-void ClassListAddIfAbsent(ClassList **list, QuarnClass *cl);
+/* Superclass links (classList.cpp). AddClassLink enters a link of cl to
+ * super at the front of both lists unless there is one; UnlinkSuperclass
+ * removes the link of cl to super, if any, from both lists and answers
+ * whether there was one. Both cost a walk of cl's own superclasses, never
+ * of super's subclasses. RemoveSuperEntry and RemoveSubEntry remove the
+ * link of an entry of a superClasses or subClasses list (the first entry,
+ * in the loops that empty one) in constant time. None flushes cached
+ * orders. */
+void AddClassLink(QuarnClass *cl, QuarnClass *super);
+bool UnlinkSuperclass(QuarnClass *cl, QuarnClass *super);
+void RemoveSuperEntry(ClassList *superEntry);
+void RemoveSubEntry(ClassList *subEntry);
 ClassList **ClassListAppend(ClassList **list, QuarnClass *cl, ClientData clientData);
 void ClassListFree(ClassList *list);
 bool ClassListContains(const ClassList *list, const QuarnClass *cl);
@@ -1005,6 +1055,9 @@ GetPrecedenceOrder(QuarnClass *cl)
     return cl->order;
 }
 void FlushPrecedenceOrders(QuarnClass *cl);
+/* The namespaces of cl's precedence order (see QuarnClass.orderNs),
+ * rebuilt for the current epoch; sets cl->orderNsLength. */
+Tcl_Namespace *const *OrderNamespaces(QuarnClass *cl);
 /* Invalidates every cached method lookup of this thread's interpreters;
  * called whenever precedence orders or class namespaces change, methods
  * come or go, and when the memory of a class record is freed (caches

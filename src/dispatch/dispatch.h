@@ -60,6 +60,9 @@ struct MethodCacheEntry {
      * was made; a method added to one of them by other means (a plain
      * proc in a class namespace) invalidates the entry. */
     int commandCount;
+    /* The place of `found` in cl's precedence order (0: cl itself): the
+     * number of classes commandCount counts. */
+    int position;
 };
 
 constexpr unsigned METHOD_CACHE_SIZE = 256;
@@ -207,20 +210,23 @@ MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name)
     return static_cast<unsigned>((a * 31u) ^ b ^ (c * 7u)) & (METHOD_CACHE_SIZE - 1);
 }
 
-/* The number of commands of the classes of the order before `found`, or
- * -1 when `found` is not in the order. */
-inline int
-MethodCacheCountBefore(ClassList *order, QuarnClass *found)
+/* The number of commands of the namespaces of the first `position`
+ * classes of cl's precedence order, or -1 when the order is shorter. */
+[[gnu::always_inline]] inline int
+CommandCountBefore(QuarnClass *cl, int position)
 {
-    int count = 0;
-    for (; order; order = order->next) {
-        if (order->cl == found) {
-            return count;
-        }
-        Tcl_Namespace *ns = order->cl->classNs;
-        count += ns ? reinterpret_cast<Namespace *>(ns)->cmdTable.numEntries : 0;
+    Tcl_Namespace *const *ns =
+        cl->orderNsEpoch == MethodLookupEpoch() ? cl->orderNs : OrderNamespaces(cl);
+    if (position > cl->orderNsLength) {
+        return -1;
     }
-    return -1;
+    int count = 0;
+    for (int i = 0; i < position; i++) {
+        if (ns[i]) {
+            count += reinterpret_cast<Namespace *>(ns[i])->cmdTable.numEntries;
+        }
+    }
+    return count;
 }
 
 /* methodLookup.cpp: the search itself (no cache). */
@@ -241,7 +247,9 @@ QuarnClass *CachedLookupSlow(
  * in the order). cl and after are records the caller knows to be in
  * memory (an object's class, a call-stack entry's class): the cache
  * checks its own entries, not its arguments. */
-inline QuarnClass *
+/* Inlined, with CommandCountBefore, into the dispatch and next, each of
+ * whose calls goes through it; left to itself the compiler calls both. */
+[[gnu::always_inline]] inline QuarnClass *
 CachedSearchOrderAfter(
     QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Obj *nameObj, Tcl_Command *cmdPtr)
 {
@@ -249,9 +257,8 @@ CachedSearchOrderAfter(
         MethodCacheEntry *e = &cache->entries[MethodCacheSlot(cl, after, nameObj)];
         if (e->cl == cl && e->after == after && e->name == nameObj &&
             e->epoch == MethodLookupEpoch() && !CommandIsDeleted(e->cmd) &&
-            (e->found == cl
-                 ? e->commandCount == 0
-                 : MethodCacheCountBefore(GetPrecedenceOrder(cl), e->found) == e->commandCount)) {
+            (e->found == cl ? e->commandCount == 0
+                            : CommandCountBefore(cl, e->position) == e->commandCount)) {
             *cmdPtr = e->cmd;
             return e->found;
         }

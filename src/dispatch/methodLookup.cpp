@@ -80,7 +80,10 @@ CachedLookupSlow(
         CommandPreserve(e->cmd);
         e->found = found;
         e->epoch = MethodLookupEpoch();
-        e->commandCount = MethodCacheCountBefore(order, found);
+        for (ClassList *o = order; o && o->cl != found; o = o->next) {
+            e->position++;
+        }
+        e->commandCount = CommandCountBefore(cl, e->position);
     }
     return found;
 }

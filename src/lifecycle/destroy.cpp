@@ -895,15 +895,12 @@ UnlinkClass(QuarnClass *cl, QuarnClass *root, bool soft)
 {
     FlushPrecedenceOrders(cl);
     while (cl->superClasses) {
-        QuarnClass *super = cl->superClasses->cl;
-        ClassListRemove(&cl->superClasses, super);
-        ClassListRemove(&super->subClasses, cl);
+        RemoveSuperEntry(cl->superClasses);
     }
     if (!soft) {
         while (cl->subClasses) {
             QuarnClass *sub = cl->subClasses->cl;
-            ClassListRemove(&cl->subClasses, sub);
-            ClassListRemove(&sub->superClasses, cl);
+            RemoveSubEntry(cl->subClasses);
             if (!sub->superClasses && root && cl != root && sub != root) {
                 LinkSuperclass(sub, root);
             }
@@ -1390,6 +1387,7 @@ ClassCmdDeleted(ClientData clientData)
      * happens when the hold ends. */
     Tcl_Namespace *classNs = cl->classNs;
     cl->classNs = nullptr;
+    BumpMethodLookupEpoch(); /* Lookups keep class namespaces (orderNs). */
     if (classNs) {
         DetachNamespace(classNs);
         NamespaceHold classNsHold(classNs);

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quarn {
@@ -222,6 +224,83 @@ DeleteRemainingObjects(Tcl_Interp *interp, QuarnRuntimeState *rs)
 /*
  *----------------------------------------------------------------------
  *
+ * ClassTeardownOrder --
+ *
+ *     The indexes of the class entries of order[0..count), arranged so
+ *     that every class comes after its subclasses: the order of a depth
+ *     first walk down from the root class that lists each class once all
+ *     classes below it are listed. One pass in this order deletes a whole
+ *     hierarchy, however deep, where the order of the names would take
+ *     one pass per level. Classes the walk does not reach come last, in
+ *     the order of the names.
+ *
+ * Results:
+ *     The indexes; entries that are no class, or deleted already, are
+ *     not in it.
+ *
+ * Side effects:
+ *     Uses the color fields; all are WHITE again on return. No script
+ *     runs, and the ranks are used before this returns.
+ *
+ *----------------------------------------------------------------------
+ */
+std::vector<int>
+ClassTeardownOrder(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    Tcl_HashTable *names,
+    const NameAtDepth *order,
+    int count)
+{
+    std::unordered_map<const QuarnClass *, size_t> rank;
+    if (QuarnClass *root = rs->rootClass) {
+        std::vector<QuarnClass *> visited{root};
+        std::vector<std::pair<QuarnClass *, ClassList *>> path{{root, root->subClasses}};
+        root->color = GRAY;
+        while (!path.empty()) {
+            auto &[cl, next] = path.back();
+            if (!next) {
+                rank.emplace(cl, rank.size());
+                path.pop_back();
+                continue;
+            }
+            QuarnClass *sub = next->cl;
+            next = next->next;
+            if (sub->color == WHITE) {
+                sub->color = GRAY;
+                visited.push_back(sub);
+                path.emplace_back(sub, sub->subClasses);
+            }
+        }
+        for (QuarnClass *c : visited) {
+            c->color = WHITE;
+        }
+    }
+    std::vector<std::pair<size_t, int>> ranked;
+    for (int i = 0; i < count; i++) {
+        Tcl_HashEntry *h = order[i].entry;
+        QuarnClass *cl =
+            h ? QuarnGetClass(interp, static_cast<const char *>(Tcl_GetHashKey(names, h)))
+              : nullptr;
+        if (cl) {
+            auto r = rank.find(cl);
+            ranked.emplace_back(r == rank.end() ? rank.size() : r->second, i);
+        }
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
+        return a.first < b.first;
+    });
+    std::vector<int> result;
+    result.reserve(ranked.size());
+    for (const auto &r : ranked) {
+        result.push_back(r.second);
+    }
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * PhysicalTeardown --
  *
  *     Deletes the objects named in the table without running destroy
@@ -269,6 +348,11 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         order = sorted;
     }
 
+    /* The classes go after their subclasses; the order is made once the
+     * first passes have deleted the objects, which it need not look up. */
+    std::vector<int> classOrder;
+    bool classOrderMade = false;
+
     /* Entries of names that went are deleted and left null here. */
     auto nameOf = [names](Tcl_HashEntry *h) {
         return static_cast<const char *>(Tcl_GetHashKey(names, h));
@@ -289,7 +373,11 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
             }
         } while (deleted > 0);
 
-        for (int i = 0; i < count; i++) {
+        if (!classOrderMade) {
+            classOrder = ClassTeardownOrder(interp, rs, names, order, count);
+            classOrderMade = true;
+        }
+        for (int i : classOrder) {
             Tcl_HashEntry *h = order[i].entry;
             QuarnClass *cl = h ? LookupClass(interp, nameOf(h)) : nullptr;
             if (cl && cl != rs->rootClass && cl != rs->rootMetaclass &&
@@ -316,13 +404,13 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
         if (cl && cl != rs->rootClass && cl != rs->rootMetaclass && cl->classNs) {
             DetachNamespace(cl->classNs);
             cl->classNs = nullptr;
+            BumpMethodLookupEpoch(); /* Lookups keep class namespaces (orderNs). */
         }
     }
 
     QuarnClass *root = rs->rootClass, *meta = rs->rootMetaclass;
     if (root && meta) {
-        ClassListRemove(&meta->superClasses, root);
-        ClassListRemove(&root->subClasses, meta);
+        UnlinkSuperclass(meta, root);
         FlushPrecedenceOrders(meta);
         UnregisterInstance(AsObject(meta), meta);
         UnregisterInstance(AsObject(root), meta);

@@ -61,22 +61,52 @@ ClassGone(const QuarnClass *cl)
 /*
  *----------------------------------------------------------------------
  *
- * DropSuper --
+ * AnyAtOrBelow --
  *
- *     Removes super from the superclasses of cl and cl from the
- *     subclasses of super, freeing the list entries.
+ *     Tells whether one of the classes is cl or one of its direct or
+ *     indirect subclasses: linking them as superclasses of cl would make
+ *     a cycle. The walk goes down from cl only, so it costs what cl's
+ *     subclasses are (which flushing cl's orders visits anyway), however
+ *     deep the classes are above.
  *
  * Results:
- *     True only when both entries were found.
+ *     True when there is such a class.
+ *
+ * Side effects:
+ *     Uses the color fields; all are WHITE again on return. No script
+ *     runs.
  *
  *----------------------------------------------------------------------
  */
 bool
-DropSuper(QuarnClass *cl, QuarnClass *super)
+AnyAtOrBelow(QuarnClass *cl, const std::vector<QuarnClass *> &classes)
 {
-    bool inSupers = ClassListRemove(&cl->superClasses, super);
-    bool inSubs = ClassListRemove(&super->subClasses, cl);
-    return inSupers && inSubs;
+    for (QuarnClass *c : classes) {
+        c->color = GRAY;
+    }
+    bool found = false;
+    std::vector<QuarnClass *> visited;
+    std::vector<QuarnClass *> pending{cl};
+    while (!found && !pending.empty()) {
+        QuarnClass *c = pending.back();
+        pending.pop_back();
+        if (c->color == GRAY) {
+            found = true;
+        } else if (c->color == WHITE) {
+            c->color = BLACK;
+            visited.push_back(c);
+            for (ClassList *s = c->subClasses; s; s = s->next) {
+                pending.push_back(s->cl);
+            }
+        }
+    }
+    for (QuarnClass *c : visited) {
+        c->color = WHITE;
+    }
+    for (QuarnClass *c : classes) {
+        c->color = WHITE;
+    }
+    return found;
 }
 
 /*
@@ -198,40 +228,26 @@ SetSuperclasses(
         }
     }
 
-    /* Remember the old superclasses in their stored order. */
-    std::vector<QuarnClass *> oldSupers;
-    for (ClassList *s = cl->superClasses; s; s = s->next) {
-        oldSupers.push_back(s->cl);
+    /* Checked before anything changes: the graph stays free of cycles. */
+    if (AnyAtOrBelow(cl, classes)) {
+        return QuarnErrBadVal(interp, "superclass", "a cycle-free graph", listText);
     }
-    for (QuarnClass *s : oldSupers) {
-        DropSuper(cl, s);
+
+    while (cl->superClasses) {
+        RemoveSuperEntry(cl->superClasses);
     }
     for (QuarnClass *c : classes) {
         LinkSuperclass(cl, c);
     }
+    /* The root class has no superclass; every other class has at least
+     * the root class. */
+    if (!cl->superClasses && cl != rs->rootClass) {
+        LinkSuperclass(cl, rs->rootClass);
+    }
+    /* The precedence order of cl is computed when it is next needed. */
     FlushPrecedenceOrders(cl);
-
-    if (GetPrecedenceOrder(cl)) {
-        /* The root class has no superclass; every other class has at
-         * least the root class. */
-        if (!cl->superClasses && cl != rs->rootClass) {
-            LinkSuperclass(cl, rs->rootClass);
-            FlushPrecedenceOrders(cl);
-        }
-        Tcl_ResetResult(interp);
-        return TCL_OK;
-    }
-
-    /* The new graph has a cycle: restore the old list. Adding puts an
-     * entry at the front, so the remembered classes go back last first. */
-    for (QuarnClass *c : classes) {
-        DropSuper(cl, c);
-    }
-    for (auto s = oldSupers.rbegin(); s != oldSupers.rend(); ++s) {
-        LinkSuperclass(cl, *s);
-    }
-    FlushPrecedenceOrders(cl);
-    return QuarnErrBadVal(interp, "superclass", "a cycle-free graph", listText);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
 }
 
 } // namespace
