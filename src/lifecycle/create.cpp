@@ -511,6 +511,7 @@ InitializeObject(
     ObjectHold objHold(obj);
     ObjRef nameHold(obj->nameObj); /* The record drops its own when destroyed. */
     ObjRef savedResult(Tcl_GetObjResult(interp));
+    bool resultTouched = false; /* Set before any step that may change it. */
     int result;
 
     SettleEmptyOrders(obj);
@@ -531,6 +532,7 @@ InitializeObject(
         }
         plan = PlanFor(rs, obj);
         if (!DefaultsSearchIsEmpty(interp, obj, paramClass, plan)) {
+            resultTouched = true;
             Tcl_Obj *nameObj = nameHold.get();
             result = CallWithArgs(
                 &paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
@@ -552,9 +554,11 @@ InitializeObject(
         if (objc == 0 && ConfigureIsBuiltin(rs, obj, plan)) {
             rs->destroyedInCall = 0;
             if (!ErrorStateClear(interp)) {
+                resultTouched = true;
                 Tcl_ResetResult(interp);
             }
         } else {
+            resultTouched = true;
             result = CallBuiltinMethod(
                 obj, interp, MethodName(rs, MN_CONFIGURE), ObjConfigureMethod, objc, objv);
             if (result != TCL_OK) {
@@ -571,16 +575,20 @@ InitializeObject(
     }
 
     if (!(obj->flags & INIT_RUN) && !ObjectGone(obj)) {
-        result = InitIsEmpty(rs, obj, plan)
-                     ? TCL_OK
-                     : CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        result = TCL_OK;
+        if (!InitIsEmpty(rs, obj, plan)) {
+            resultTouched = true;
+            result = CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        }
         obj->flags |= INIT_RUN;
         if (result != TCL_OK) {
             return result;
         }
     }
 
-    Tcl_SetObjResult(interp, savedResult.get());
+    if (resultTouched) {
+        Tcl_SetObjResult(interp, savedResult.get());
+    }
     return TCL_OK;
 }
 
@@ -740,6 +748,7 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
      * call, see CallBuiltinMethod): its result is the new record's name. */
     Tcl_Obj *allocMethod = MethodName(rs, MN_ALLOC);
     QuarnObject *newObj = nullptr;
+    Tcl_Obj *allocName = nullptr;
     if (QuarnClass *provider =
             DirectBuiltinClass(interp, rs, &cl->object, allocMethod, ClassAllocMethod)) {
         DirectBuiltinCall call(rs, &cl->object, provider);
@@ -748,17 +757,19 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
             return call.Finish(interp, TCL_ERROR, allocMethod);
         }
         Tcl_SetObjResult(interp, newObj->nameObj);
+        allocName = newObj->nameObj;
     } else {
         int result =
             CallBuiltinMethod(&cl->object, interp, allocMethod, ClassAllocMethod, argc, words);
         if (result != TCL_OK) {
             return result;
         }
-        if (GetObjectFromObj(interp, Tcl_GetObjResult(interp), &newObj) != TCL_OK || !newObj) {
+        allocName = Tcl_GetObjResult(interp);
+        if (GetObjectFromObj(interp, allocName, &newObj) != TCL_OK || !newObj) {
             return QuarnErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
         }
     }
-    ObjRef allocResult(Tcl_GetObjResult(interp));
+    ObjRef allocResult(allocName);
 
     /* A refined alloc may have produced an instance of another class; an
      * instance of cl already is where it belongs. A script run by alloc
@@ -774,11 +785,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         RegisterInstance(newObj, cl);
     }
 
-    int result = InitializeObject(interp, newObj, objc - 2, objv + 2);
-    if (result == TCL_OK) {
-        Tcl_SetObjResult(interp, allocResult.get());
-    }
-    return result;
+    /* Initialisation that succeeds leaves alloc's result in place. */
+    return InitializeObject(interp, newObj, objc - 2, objv + 2);
 }
 
 /*

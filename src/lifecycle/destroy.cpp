@@ -1071,9 +1071,17 @@ CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool softrecreate)
             FreeObjectOptions(obj);
         }
     }
-    FreeNonposDefinitions(&obj->nonposDefinitions);
-    FreeMixinOrder(obj);
-    FreeFilterOrder(obj);
+    if (obj->nonposDefinitions) {
+        FreeNonposDefinitions(&obj->nonposDefinitions);
+    }
+    /* The orders are to be computed again; only lists need freeing. */
+    if (obj->mixinOrder) {
+        FreeMixinOrder(obj);
+    }
+    if (obj->filterOrder) {
+        FreeFilterOrder(obj);
+    }
+    obj->flags &= ~(MIXINS_CURRENT | MIXINS_PRESENT | FILTERS_CURRENT | FILTERS_PRESENT);
 }
 
 /*
@@ -1516,7 +1524,8 @@ InstdestroyNamed(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *nameValue)
     }
     ObjectHold hold(obj);
 
-    if (ReleaseVolatileVariable(interp, obj) != TCL_OK) {
+    if (obj->options && obj->options->volatileVariable &&
+        ReleaseVolatileVariable(interp, obj) != TCL_OK) {
         return TCL_ERROR;
     }
     if (!(obj->flags & COMMAND_GONE)) {
