@@ -510,17 +510,19 @@ NamespaceExists(Tcl_Interp *interp, const char *name)
  *
  * InitObjectRecord --
  *
- *     Initialises the object fields of a new or re-created record for the
- *     object name of class cl. An existing namespace of that name is taken
- *     over as the object's namespace; none is made otherwise.
+ *     Initialises the object fields of a new record for the object name
+ *     of class cl. An existing namespace of that name is taken over as the
+ *     object's namespace; none is made otherwise. No call-stack entry can
+ *     name a new record (entries hold theirs, so none names freed memory,
+ *     and no script has run since its command was made), so there are no
+ *     destroy marks to drop.
  *
  * Results:
  *     None.
  *
  * Side effects:
- *     Takes the record's own reference, drops the destroy marks left for
- *     it on the call stack (UndoDestroyMarks), may take a namespace (and
- *     its reference on the record) and registers obj with cl (see
+ *     Takes the record's own reference, may take a namespace (and its
+ *     reference on the record) and registers obj with cl (see
  *     ReinitObjectRecord). Empties the mixin and filter stacks without
  *     popping them. No script runs.
  *
@@ -532,7 +534,6 @@ InitObjectRecord(QuarnObject *obj, Tcl_Interp *interp, const char *name, QuarnCl
     /* The record's own reference; given up by ObjectCmdDeleted at the end
      * of teardown (ReleaseWhenUnused, once nothing reads the record). */
     obj->refCount++;
-    UndoDestroyMarks(interp, obj);
     Tcl_Namespace *ns = nullptr;
     if (NamespaceExists(interp, name)) {
         ns = TakeOrMakeNamespace(interp, obj, name);
@@ -679,7 +680,8 @@ RegisterInstance(QuarnObject *obj, QuarnClass *cl)
     }
     if (cl) {
         int isNew = 0;
-        Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<const char *>(obj), &isNew);
+        obj->instanceEntry =
+            Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<const char *>(obj), &isNew);
         obj->flags |= INSTANCE_LISTED;
     }
 }
@@ -706,9 +708,14 @@ UnregisterInstance(QuarnObject *obj, QuarnClass *cl)
     if (!cl || !(obj->flags & INSTANCE_LISTED)) {
         return false;
     }
-    Tcl_HashEntry *h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<const char *>(obj));
+    /* The entry noted by RegisterInstance, when it is one of cl's table. */
+    Tcl_HashEntry *h = obj->instanceEntry;
+    if (!h || h->tablePtr != &cl->instances) {
+        h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<const char *>(obj));
+    }
     if (h) {
         Tcl_DeleteHashEntry(h);
+        obj->instanceEntry = nullptr;
         /* A record is listed by its class only (RegisterInstance drops the
          * class it had first). */
         obj->flags &= ~INSTANCE_LISTED;

@@ -25,8 +25,8 @@
 enum : unsigned short {
     /* The destroy method has run (or must not run: calls disabled in the
      * shutdown, teardown begun), so it is not run again; also the mark of
-     * instdestroy during SHUTDOWN_DESTROYING. Cleared by UndoDestroyMarks
-     * when the record is made or re-created. */
+     * instdestroy during SHUTDOWN_DESTROYING. A new record starts without
+     * it; UndoDestroyMarks clears it when the record is re-created. */
     DESTROY_RUN = 0x0001,
     /* init has been called (or need not be: noninit, or configure called
      * it); cleared by InitializeObject before configure runs. */
@@ -297,6 +297,13 @@ struct QuarnObject {
      * that is torn down moves its instances to the root classes, and a
      * record whose teardown is over takes no instances. */
     QuarnClass *objClass;
+    /* The record's entry in the instance table it is listed in, while
+     * INSTANCE_LISTED is set (RegisterInstance sets both, UnregisterInstance
+     * clears both). The entry lives as long as the listing: only
+     * UnregisterInstance deletes an instance entry, and the table itself
+     * goes only with its class record, which the listed record holds as
+     * objClass. Tcl never moves an entry when it rebuilds the table. */
+    Tcl_HashEntry *instanceEntry;
     /* Owned private variables while the object has no namespace; moved into
      * the namespace when one is made, freed by CleanupObject. */
     TclVarHashTable *varTable;

@@ -100,6 +100,45 @@ CallWithArgs(
     return CallMethodByName(obj, interp, method, argc + 2, argv, flags);
 }
 
+/*
+ * The work of alloc: makes the record and command of a new object named
+ * by the fully qualified name value (of a new class when cl is a
+ * metaclass). Returns the record, or nullptr with the error reported.
+ */
+QuarnObject *
+AllocateRecord(Tcl_Interp *interp, QuarnClass *cl, Tcl_Obj *qualifiedName)
+{
+    const char *name = Tcl_GetString(qualifiedName);
+    if (ReservedObjectName(interp, name)) {
+        ReservedNameError(interp, "cannot create object", name);
+        return nullptr;
+    }
+
+    QuarnObject *newObj;
+    bool isClass = ClassIsMeta(interp, cl);
+    if (isClass) {
+        QuarnClass *newCl = CreateClassRecord(interp, name, cl);
+        newObj = newCl ? &newCl->object : nullptr;
+    } else {
+        newObj = CreateObjectRecordNamed(interp, qualifiedName, cl);
+    }
+    if (!newObj) {
+        /* No record is made once the shutdown began (CreateRecordCommand);
+         * the test is made here, off the path of a creation that works. */
+        if (QuarnRuntimeState *rs = GetRuntimeState(interp);
+            !rs || rs->shutdownPhase != SHUTDOWN_NONE) {
+            QuarnVarErrMsg(interp, "can't create object ", name, " during shutdown", nullptr);
+        } else if (ObjectGone(&cl->object)) {
+            /* The call of alloc holds cl, also when making the command
+             * destroyed it (see CreateObjectRecord). */
+            ClassDestroyedMeanwhile(interp, cl, qualifiedName);
+        } else {
+            AllocFailed(interp, isClass, qualifiedName);
+        }
+    }
+    return newObj;
+}
+
 } // namespace
 
 namespace {
@@ -472,6 +511,7 @@ InitializeObject(
     ObjectHold objHold(obj);
     ObjRef nameHold(obj->nameObj); /* The record drops its own when destroyed. */
     ObjRef savedResult(Tcl_GetObjResult(interp));
+    bool resultTouched = false; /* Set before any step that may change it. */
     int result;
 
     SettleEmptyOrders(obj);
@@ -492,6 +532,7 @@ InitializeObject(
         }
         plan = PlanFor(rs, obj);
         if (!DefaultsSearchIsEmpty(interp, obj, paramClass, plan)) {
+            resultTouched = true;
             Tcl_Obj *nameObj = nameHold.get();
             result = CallWithArgs(
                 &paramClass->object, interp, MethodName(rs, MN_SEARCH_DEFAULTS), 1, &nameObj);
@@ -513,9 +554,11 @@ InitializeObject(
         if (objc == 0 && ConfigureIsBuiltin(rs, obj, plan)) {
             rs->destroyedInCall = 0;
             if (!ErrorStateClear(interp)) {
+                resultTouched = true;
                 Tcl_ResetResult(interp);
             }
         } else {
+            resultTouched = true;
             result = CallBuiltinMethod(
                 obj, interp, MethodName(rs, MN_CONFIGURE), ObjConfigureMethod, objc, objv);
             if (result != TCL_OK) {
@@ -532,16 +575,20 @@ InitializeObject(
     }
 
     if (!(obj->flags & INIT_RUN) && !ObjectGone(obj)) {
-        result = InitIsEmpty(rs, obj, plan)
-                     ? TCL_OK
-                     : CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        result = TCL_OK;
+        if (!InitIsEmpty(rs, obj, plan)) {
+            resultTouched = true;
+            result = CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+        }
         obj->flags |= INIT_RUN;
         if (result != TCL_OK) {
             return result;
         }
     }
 
-    Tcl_SetObjResult(interp, savedResult.get());
+    if (resultTouched) {
+        Tcl_SetObjResult(interp, savedResult.get());
+    }
     return TCL_OK;
 }
 
@@ -570,36 +617,48 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return QuarnObjErrArgCnt(interp, cl->object.nameObj, "alloc <obj/cl> ?args?");
     }
     QualifiedName nameHold(interp, objv[1]);
-    const char *name = Tcl_GetString(nameHold.get());
-    if (ReservedObjectName(interp, name)) {
-        return ReservedNameError(interp, "cannot create object", name);
-    }
-
-    QuarnObject *newObj;
-    bool isClass = ClassIsMeta(interp, cl);
-    if (isClass) {
-        QuarnClass *newCl = CreateClassRecord(interp, name, cl);
-        newObj = newCl ? &newCl->object : nullptr;
-    } else {
-        newObj = CreateObjectRecordNamed(interp, nameHold.get(), cl);
-    }
+    QuarnObject *newObj = AllocateRecord(interp, cl, nameHold.get());
     if (!newObj) {
-        /* No record is made once the shutdown began (CreateRecordCommand);
-         * the test is made here, off the path of a creation that works. */
-        if (QuarnRuntimeState *rs = GetRuntimeState(interp);
-            !rs || rs->shutdownPhase != SHUTDOWN_NONE) {
-            return QuarnVarErrMsg(
-                interp, "can't create object ", name, " during shutdown", nullptr);
-        }
-        /* The dispatch of alloc holds cl, also when making the command
-         * destroyed it (see CreateObjectRecord). */
-        if (ObjectGone(&cl->object)) {
-            return ClassDestroyedMeanwhile(interp, cl, nameHold.get());
-        }
-        return AllocFailed(interp, isClass, nameHold.get());
+        return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, newObj->nameObj);
     return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DirectBuiltinClass --
+ *
+ *     The test CallBuiltinMethod makes before it calls a built-in method
+ *     straight: the class providing `builtin` as the method `method` of
+ *     obj when nothing but that built-in takes part in the call.
+ *
+ * Results:
+ *     The class along obj's class order, or nullptr.
+ *
+ * Side effects:
+ *     Brings obj's mixin and filter orders up to date.
+ *
+ *----------------------------------------------------------------------
+ */
+QuarnClass *
+DirectBuiltinClass(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Obj *method,
+    Tcl_ObjCmdProc *builtin)
+{
+    RefreshOrders(interp, obj);
+    if (!DispatchIsPlain(obj) || !obj->objClass || !obj->ownerInterp ||
+        (obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns))) {
+        return nullptr;
+    }
+    Tcl_Command cmd = nullptr;
+    QuarnClass *provider = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
+    Command *c = reinterpret_cast<Command *>(cmd);
+    return c && c->objProc == builtin && !c->objClientData ? provider : nullptr;
 }
 
 /*
@@ -685,16 +744,32 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
             interp, "Cannot create object -- illegal name '", written, "'", nullptr);
     }
 
-    int result = CallBuiltinMethod(
-        &cl->object, interp, MethodName(rs, MN_ALLOC), ClassAllocMethod, argc, words);
-    if (result != TCL_OK) {
-        return result;
-    }
-    ObjRef allocResult(Tcl_GetObjResult(interp));
+    /* alloc is called for its work when nothing refines it (a straight
+     * call, see CallBuiltinMethod): its result is the new record's name. */
+    Tcl_Obj *allocMethod = MethodName(rs, MN_ALLOC);
     QuarnObject *newObj = nullptr;
-    if (GetObjectFromObj(interp, allocResult.get(), &newObj) != TCL_OK || !newObj) {
-        return QuarnErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
+    Tcl_Obj *allocName = nullptr;
+    if (QuarnClass *provider =
+            DirectBuiltinClass(interp, rs, &cl->object, allocMethod, ClassAllocMethod)) {
+        DirectBuiltinCall call(rs, &cl->object, provider);
+        newObj = AllocateRecord(interp, cl, nameHold.get());
+        if (!newObj) {
+            return call.Finish(interp, TCL_ERROR, allocMethod);
+        }
+        Tcl_SetObjResult(interp, newObj->nameObj);
+        allocName = newObj->nameObj;
+    } else {
+        int result =
+            CallBuiltinMethod(&cl->object, interp, allocMethod, ClassAllocMethod, argc, words);
+        if (result != TCL_OK) {
+            return result;
+        }
+        allocName = Tcl_GetObjResult(interp);
+        if (GetObjectFromObj(interp, allocName, &newObj) != TCL_OK || !newObj) {
+            return QuarnErrMsg(interp, "couldn't find result of alloc", TCL_STATIC);
+        }
     }
+    ObjRef allocResult(allocName);
 
     /* A refined alloc may have produced an instance of another class; an
      * instance of cl already is where it belongs. A script run by alloc
@@ -710,11 +785,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         RegisterInstance(newObj, cl);
     }
 
-    result = InitializeObject(interp, newObj, objc - 2, objv + 2);
-    if (result == TCL_OK) {
-        Tcl_SetObjResult(interp, allocResult.get());
-    }
-    return result;
+    /* Initialisation that succeeds leaves alloc's result in place. */
+    return InitializeObject(interp, newObj, objc - 2, objv + 2);
 }
 
 /*

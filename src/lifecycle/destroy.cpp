@@ -1025,6 +1025,8 @@ CleanupRunsScripts(QuarnObject *obj)
     return false;
 }
 
+int InstdestroyNamed(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *nameValue);
+
 } // namespace
 
 /*
@@ -1069,9 +1071,17 @@ CleanupObject(Tcl_Interp *interp, QuarnObject *obj, bool softrecreate)
             FreeObjectOptions(obj);
         }
     }
-    FreeNonposDefinitions(&obj->nonposDefinitions);
-    FreeMixinOrder(obj);
-    FreeFilterOrder(obj);
+    if (obj->nonposDefinitions) {
+        FreeNonposDefinitions(&obj->nonposDefinitions);
+    }
+    /* The orders are to be computed again; only lists need freeing. */
+    if (obj->mixinOrder) {
+        FreeMixinOrder(obj);
+    }
+    if (obj->filterOrder) {
+        FreeFilterOrder(obj);
+    }
+    obj->flags &= ~(MIXINS_CURRENT | MIXINS_PRESENT | FILTERS_CURRENT | FILTERS_PRESENT);
 }
 
 /*
@@ -1447,6 +1457,14 @@ ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         return QuarnVarErrMsg(
             interp, "Can't destroy object ", ObjectName(obj), " that does not exist.", nullptr);
     }
+    /* instdestroy is called for its work when nothing refines it (a
+     * straight call, see CallBuiltinMethod). */
+    Tcl_Obj *method = MethodName(rs, MN_INSTDESTROY);
+    if (QuarnClass *provider =
+            DirectBuiltinClass(interp, rs, AsObject(cl), method, ClassInstdestroyMethod)) {
+        DirectBuiltinCall call(rs, AsObject(cl), provider);
+        return call.Finish(interp, InstdestroyNamed(interp, rs, obj->nameObj), method);
+    }
     ObjRef nameObj(obj->nameObj);
     ObjRef classNameObj(cl->object.nameObj);
     WordVector<8> args(objc);
@@ -1455,8 +1473,7 @@ ObjDestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
         args[i] = objv[i];
     }
     return CallBuiltinMethod(
-        AsObject(cl), interp, MethodName(rs, MN_INSTDESTROY), ClassInstdestroyMethod, objc,
-        args.data());
+        AsObject(cl), interp, method, ClassInstdestroyMethod, objc, args.data());
 }
 
 /*
@@ -1485,13 +1502,21 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     if (objc < 2) {
         return QuarnObjErrArgCnt(interp, receiver->nameObj, "instdestroy <obj/cl>");
     }
+    return InstdestroyNamed(interp, GetRuntimeState(interp), objv[1]);
+}
+
+namespace {
+
+/* The work of instdestroy on the object named by nameValue. */
+int
+InstdestroyNamed(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *nameValue)
+{
     QuarnObject *obj = nullptr;
-    if (GetObjectFromObj(interp, objv[1], &obj) != TCL_OK || obj == nullptr) {
+    if (GetObjectFromObj(interp, nameValue, &obj) != TCL_OK || obj == nullptr) {
         return QuarnVarErrMsg(
-            interp, "Can't destroy object ", Tcl_GetString(objv[1]), " that does not exist.",
+            interp, "Can't destroy object ", Tcl_GetString(nameValue), " that does not exist.",
             nullptr);
     }
-    QuarnRuntimeState *rs = GetRuntimeState(interp);
     if (rs->shutdownPhase == SHUTDOWN_NONE && IsRootClass(rs, obj)) {
         /* Everything else rests on the root classes; they go only in the
          * shutdown. */
@@ -1499,7 +1524,8 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     }
     ObjectHold hold(obj);
 
-    if (ReleaseVolatileVariable(interp, obj) != TCL_OK) {
+    if (obj->options && obj->options->volatileVariable &&
+        ReleaseVolatileVariable(interp, obj) != TCL_OK) {
         return TCL_ERROR;
     }
     if (!(obj->flags & COMMAND_GONE)) {
@@ -1515,6 +1541,8 @@ ClassInstdestroyMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
+
+} // namespace
 
 /*
  *----------------------------------------------------------------------

@@ -18,6 +18,57 @@ void ForgetCreationPlans(Tcl_Interp *interp);
 void InitNameCounter(QuarnRuntimeState *rs);
 void FreeNameCounter(QuarnRuntimeState *rs);
 int ClassAllocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+/* The class whose built-in `builtin` a call of method on obj runs when
+ * nothing else takes part in the call (no filter, mixin or assertion check,
+ * no per-object method of the name): then creation and destruction call
+ * the built-in's work straight, as CallBuiltinMethod would call the
+ * built-in. nullptr when the call needs the dispatcher. */
+QuarnClass *DirectBuiltinClass(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Obj *method,
+    Tcl_ObjCmdProc *builtin);
+
+/* What a straight call of a built-in method does around the built-in's
+ * work, as CallBuiltinMethod does it: the receiver, its name value and
+ * the name value of the class providing the method are held until the
+ * call ends (scripts run by the call may destroy both records, and an
+ * error is reported under their names afterwards), and destroyedInCall
+ * starts clear. */
+class DirectBuiltinCall {
+  public:
+    DirectBuiltinCall(QuarnRuntimeState *rs, QuarnObject *receiver, QuarnClass *provider)
+        : obj(receiver), nameRef(receiver->nameObj), clName(provider->object.nameObj)
+    {
+        Tcl_IncrRefCount(nameRef);
+        Tcl_IncrRefCount(clName);
+        obj->refCount++; /* Released by the destructor. */
+        rs->destroyedInCall = 0;
+    }
+    DirectBuiltinCall(const DirectBuiltinCall &) = delete;
+    DirectBuiltinCall &operator=(const DirectBuiltinCall &) = delete;
+    ~DirectBuiltinCall()
+    {
+        ReleaseObjectRecord(obj);
+        Tcl_DecrRefCount(clName);
+        Tcl_DecrRefCount(nameRef);
+    }
+    /* The result of the call; an error names the receiver, the class and
+     * the method in the error information. */
+    int Finish(Tcl_Interp *interp, int result, Tcl_Obj *method) const
+    {
+        if (result == TCL_ERROR) {
+            QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
+        }
+        return result;
+    }
+
+  private:
+    QuarnObject *obj; /* Held (refCount) while the call runs. */
+    Tcl_Obj *nameRef; /* Held while the call runs. */
+    Tcl_Obj *clName;  /* Held while the call runs. */
+};
 int ClassCreateMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassNewMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassRecreateMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
