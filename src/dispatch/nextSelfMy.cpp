@@ -710,15 +710,16 @@ NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
  *
  * MyCmd --
  *
- *     Implements "::quarn::my method ?arg ...?": a full dispatch of the
- *     method on the current object.
+ *     Implements "::quarn::my method ?arg ...?": the dispatch of the
+ *     method on the current object (CallMyMethod).
  *
  *----------------------------------------------------------------------
  */
 int
 MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    if (!RuntimeStateOrError(interp)) {
+    QuarnRuntimeState *rs = RuntimeStateOrError(interp);
+    if (!rs) {
         return TCL_ERROR;
     }
     if (objc < 2) {
@@ -730,7 +731,7 @@ MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
             interp, "Cannot resolve 'self', probably called outside the context of an Quarn Object",
             TCL_STATIC);
     }
-    return CallMethodByName(self, interp, objv[1], objc, objv + 2, 0);
+    return CallMyMethod(rs, self, interp, objc, objv);
 }
 
 /*
