@@ -431,7 +431,9 @@ CallNextMethodImpl(
     NextMethodSearch search;
     search.cl = givenCl;
     search.methodName = nameCopy.value();
-    search.calledName = nullptr;
+    /* The running method's name as called keys the lookup cache; the
+     * search uses it only when it is the name searched. */
+    search.calledName = frame && frame->objc > 0 ? frame->objv[0] : nullptr;
     Tcl_Command cmd = FindNextMethod(obj, interp, top, &search);
     QuarnClass *cl = search.cl;
     Tcl_ObjCmdProc *proc = search.proc;
