@@ -151,6 +151,10 @@ int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
  * the non-recursive engine and records its frame in that entry. */
 int StartProcMethodNR(
     Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]);
+/* "my method ?arg ...?" on obj (objv[0] is the word my): a plain call of
+ * a built-in goes straight to it, anything else through the dispatch. */
+int CallMyMethod(
+    QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int CallMethodByName(
     QuarnObject *obj,
     Tcl_Interp *interp,

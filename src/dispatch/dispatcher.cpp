@@ -1138,6 +1138,69 @@ CallMethodByName(
 /*
  *----------------------------------------------------------------------
  *
+ * CallMyMethod --
+ *
+ *     Calls objv[1] objv[2] ... on obj for "my". When obj's dispatch is
+ *     plain (no filters, mixins or checks), no per-object method takes
+ *     the name and the class precedence order answers a built-in method
+ *     without client data, that built-in is run directly, as the
+ *     dispatcher would run it but without its word vector and search
+ *     stages; otherwise the call takes the full dispatch, so a filter, a
+ *     mixin or a method that refines the built-in still sees it.
+ *
+ * Results:
+ *     The code and result of the method.
+ *
+ * Side effects:
+ *     Those of the method. The direct call holds the record, its name
+ *     value and the class name for its length and adds the method context
+ *     to errorInfo on error.
+ *
+ *----------------------------------------------------------------------
+ */
+int
+CallMyMethod(
+    QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    RefreshOrders(interp, obj);
+    if (DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp) {
+        const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
+        Tcl_Command cmd = nullptr;
+        QuarnClass *cl = nullptr;
+        if (!(obj->ns && LookupMethodInNs(methodName, obj->ns))) {
+            cl = CachedLookupMethodInOrder(rs, obj->objClass, objv[1], &cmd);
+        }
+        Command *c = reinterpret_cast<Command *>(cmd);
+        if (c && c->objProc && !c->objClientData && c->objProc != rs->procCommandProc) {
+            /* What RunMethodHere does for this method, without the search. */
+            Tcl_Obj *nameRef = obj->nameObj;
+            Tcl_IncrRefCount(nameRef);
+            Tcl_Obj *clName = cl->object.nameObj;
+            Tcl_IncrRefCount(clName);
+            obj->refCount++; /* Released after the call below. */
+            rs->destroyedInCall = 0;
+            int result = c->objProc(obj, interp, objc - 1, objv + 1);
+            /* The call may have switched the checks on (check invar). */
+            constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
+            if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
+                CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
+                result = TCL_ERROR;
+            }
+            if (result == TCL_ERROR) {
+                QuarnErrInProc(interp, nameRef, clName, methodName);
+            }
+            ReleaseObjectRecord(obj);
+            Tcl_DecrRefCount(clName);
+            Tcl_DecrRefCount(nameRef);
+            return result;
+        }
+    }
+    return CallMethodByName(obj, interp, objv[1], objc, objv + 2, 0);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CallBuiltinMethod --
  *
  *     Calls the method method of obj from C, expecting it to be the

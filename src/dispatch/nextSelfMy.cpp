@@ -305,8 +305,9 @@ RestoreNextCaller(StackEntry *top)
 
 /* The entry that runs next is inactive while the next method runs, and a
  * mixin class or filter found moves the object's stack position to it.
- * Answers the frame type of the next method. */
-int
+ * Answers the frame type of the next method. Inline: the plain next keeps
+ * its values in registers. */
+[[gnu::always_inline]] inline int
 MarkNextCaller(
     QuarnObject *obj, StackEntry *top, bool isMixinEntry, bool isFilterEntry, Tcl_Command found)
 {
@@ -430,7 +431,9 @@ CallNextMethodImpl(
     NextMethodSearch search;
     search.cl = givenCl;
     search.methodName = nameCopy.value();
-    search.calledName = nullptr;
+    /* The running method's name as called keys the lookup cache; the
+     * search uses it only when it is the name searched. */
+    search.calledName = frame && frame->objc > 0 ? frame->objv[0] : nullptr;
     Tcl_Command cmd = FindNextMethod(obj, interp, top, &search);
     QuarnClass *cl = search.cl;
     Tcl_ObjCmdProc *proc = search.proc;
@@ -557,6 +560,46 @@ FilterMayFollow(const QuarnObject *obj, Tcl_Command current)
     return false;
 }
 
+/* The plain next reaching a method that is no Tcl procedure (a built-in
+ * reached from the last filter, say): it runs on the C stack, as
+ * CallNextMethodImpl runs it, without a second search; cl, methodName,
+ * isMixinEntry and mixinPosition are what the search found. Out of line
+ * and given the found values one by one, so that the plain next of
+ * Tcl-procedure methods keeps its search record in registers. */
+[[gnu::noinline, gnu::cold]] int
+PlainNextOther(
+    QuarnRuntimeState *rs,
+    Tcl_Interp *interp,
+    StackEntry *top,
+    Tcl_Command cmd,
+    QuarnClass *cl,
+    const char *methodName,
+    bool isMixinEntry,
+    Tcl_Command mixinPosition,
+    int wordCount,
+    Tcl_Obj *const *words)
+{
+    QuarnObject *obj = top->self;
+    ResetResultIfSet(interp);
+    int frameType = MarkNextCaller(obj, top, isMixinEntry, false, mixinPosition);
+    if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
+        wordCount = 1;
+    }
+    top->callType |= CALL_NEXT;
+    rs->unknownPending = 0;
+    /* The found name may be released by the call. */
+    NameCopy foundName(methodName);
+    int result = TCL_ERROR;
+    if (EnterNestingLevel(interp)) {
+        result = InvokeMethod(
+            reinterpret_cast<Command *>(cmd)->objClientData, obj, interp, wordCount, words, cmd,
+            obj, cl, foundName.value(), frameType, true);
+        LeaveNestingLevel(interp);
+    }
+    RestoreNextCaller(top);
+    return result;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -569,8 +612,9 @@ FilterMayFollow(const QuarnObject *obj, Tcl_Command current)
  *     position of a running filter chain (whose last filter's next then
  *     calls the method the chain was entered for). The search is the one
  *     of FindNextMethod (SearchNextMethod); the call is that of
- *     CallNextMethodImpl on the non-recursive engine, without the copies
- *     of the method name and words that a next with arguments needs.
+ *     CallNextMethodImpl, on the non-recursive engine for a Tcl-procedure
+ *     method, without the copies of the method name and words that a next
+ *     with arguments needs.
  *
  * Results:
  *     -1 when the case does not apply (nothing has changed then, and the
@@ -618,8 +662,10 @@ PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top)
         return TCL_OK;
     }
     Command *c = reinterpret_cast<Command *>(cmd);
-    if (c->objProc != rs->procCommandProc) {
-        return -1;
+    if (c->objProc != rs->procCommandProc) [[unlikely]] {
+        return PlainNextOther(
+            rs, interp, top, cmd, search.cl, search.methodName, search.isMixinEntry,
+            search.currentCmd, frame->objc, frame->objv);
     }
     QuarnClass *cl = search.cl;
     int wordCount = frame->objc;
@@ -710,15 +756,16 @@ NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
  *
  * MyCmd --
  *
- *     Implements "::quarn::my method ?arg ...?": a full dispatch of the
- *     method on the current object.
+ *     Implements "::quarn::my method ?arg ...?": the dispatch of the
+ *     method on the current object (CallMyMethod).
  *
  *----------------------------------------------------------------------
  */
 int
 MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    if (!RuntimeStateOrError(interp)) {
+    QuarnRuntimeState *rs = RuntimeStateOrError(interp);
+    if (!rs) {
         return TCL_ERROR;
     }
     if (objc < 2) {
@@ -730,7 +777,7 @@ MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
             interp, "Cannot resolve 'self', probably called outside the context of an Quarn Object",
             TCL_STATIC);
     }
-    return CallMethodByName(self, interp, objv[1], objc, objv + 2, 0);
+    return CallMyMethod(rs, self, interp, objc, objv);
 }
 
 /*
