@@ -15,28 +15,47 @@ namespace {
 
 /* Depth-first visit along the super- or subclass links; finished classes
  * go to the front of the result. Reaching a GRAY class is a cycle: the
- * visit answers false and makes the classes on its path WHITE again. */
+ * visit answers false and makes the classes on its path WHITE again. The
+ * search keeps its own stack of the classes on the path, each with the
+ * link it goes on with: a chain may be far deeper than the C stack. */
 bool
-Visit(QuarnClass *c, OrderDirection direction, ClassList **result)
+Visit(QuarnClass *start, OrderDirection direction, ClassList **result)
 {
-    c->color = GRAY;
-    ClassList *edges = direction == OrderDirection::Super ? c->superClasses : c->subClasses;
-    for (; edges; edges = edges->next) {
-        QuarnClass *n = edges->cl;
+    struct Frame {
+        QuarnClass *cl;
+        ClassList *edge; /* The next link to follow; nullptr when all are done. */
+    };
+    auto edgesOf = [direction](QuarnClass *c) {
+        return direction == OrderDirection::Super ? c->superClasses : c->subClasses;
+    };
+    std::vector<Frame> path;
+    start->color = GRAY;
+    path.push_back({start, edgesOf(start)});
+    while (!path.empty()) {
+        Frame &top = path.back();
+        if (!top.edge) {
+            QuarnClass *c = top.cl;
+            path.pop_back();
+            c->color = BLACK;
+            auto *entry = NewZeroed<ClassList>();
+            entry->cl = c;
+            entry->next = *result;
+            *result = entry;
+            continue;
+        }
+        QuarnClass *n = top.edge->cl;
+        top.edge = top.edge->next;
         if (n->color == GRAY) {
-            c->color = WHITE;
+            for (const Frame &f : path) {
+                f.cl->color = WHITE;
+            }
             return false;
         }
-        if (n->color == WHITE && !Visit(n, direction, result)) {
-            c->color = WHITE;
-            return false;
+        if (n->color == WHITE) {
+            n->color = GRAY;
+            path.push_back({n, edgesOf(n)});
         }
     }
-    c->color = BLACK;
-    auto *entry = NewZeroed<ClassList>();
-    entry->cl = c;
-    entry->next = *result;
-    *result = entry;
     return true;
 }
 

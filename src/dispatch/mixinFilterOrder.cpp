@@ -80,26 +80,44 @@ ExpandMixinRegistrations(
     std::vector<QuarnClass *> &visited, /* Classes whose instmixins were expanded. */
     std::vector<MixinCandidate> &out)
 {
+    /* The expansion keeps its own stack of the registration lists being
+     * expanded, each with the place it goes on from: instmixins of
+     * instmixins may nest far deeper than the C stack. */
+    struct Frame {
+        CommandList *reg;  /* The next registration of the list. */
+        ClassList *k;      /* The next class of the current registration's order. */
+        Tcl_Obj *guardObj; /* The guard of the current registration. */
+    };
     CommandListPurge(registrations, ReleaseGuard);
-    /* No script runs while an order is computed, so the purged list keeps
+    std::vector<Frame> stack{{*registrations, nullptr, nullptr}};
+    /* No script runs while an order is computed, so a purged list keeps
      * its entries while it is walked, even when a nested expansion meets
      * the same list again. */
-    for (CommandList *reg = *registrations; reg; reg = reg->next) {
-        QuarnClass *mixin = GetClassFromCmd(reg->cmdPtr);
-        if (!mixin) {
-            continue;
-        }
-        auto *guardObj = static_cast<Tcl_Obj *>(reg->clientData);
-        for (ClassList *k = GetPrecedenceOrder(mixin); k; k = k->next) {
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (ClassList *k = top.k) {
             QuarnClass *kc = k->cl;
-            if (kc == root) {
+            if (kc != root && kc->classOptions && kc->classOptions->instmixins &&
+                !Contains(visited, kc)) {
+                /* kc itself follows once its instmixins are expanded:
+                 * top.k stays at it, and it is then in visited. */
+                visited.push_back(kc);
+                CommandListPurge(&kc->classOptions->instmixins, ReleaseGuard);
+                stack.push_back({kc->classOptions->instmixins, nullptr, nullptr});
                 continue;
             }
-            if (kc->classOptions && kc->classOptions->instmixins && !Contains(visited, kc)) {
-                visited.push_back(kc);
-                ExpandMixinRegistrations(root, &kc->classOptions->instmixins, visited, out);
+            top.k = k->next;
+            if (kc != root) {
+                out.push_back({kc, top.guardObj});
             }
-            out.push_back({kc, guardObj});
+        } else if (CommandList *reg = top.reg) {
+            top.reg = reg->next;
+            if (QuarnClass *mixin = GetClassFromCmd(reg->cmdPtr)) {
+                top.guardObj = static_cast<Tcl_Obj *>(reg->clientData);
+                top.k = GetPrecedenceOrder(mixin);
+            }
+        } else {
+            stack.pop_back();
         }
     }
 }

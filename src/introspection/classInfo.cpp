@@ -392,7 +392,10 @@ InstforwardOption(ClassInfoCall &call)
 
 /* The walk of "info instmixin -closure": the instmixins of a class, each
  * followed by the classes its own instmixins lead to, then the same for
- * the class's superclasses; each class once. */
+ * the class's superclasses; each class once. The walk keeps its own stack
+ * of the classes being walked, with the place it goes on from in each: a
+ * superclass chain may be far deeper than the C stack. Offering runs no
+ * script, so the lists stay as they are during the walk. */
 struct InstmixinWalk {
     Selection sel;
     bool withGuards;
@@ -402,8 +405,18 @@ struct InstmixinWalk {
 bool
 WalkInstmixins(InstmixinWalk *walk, QuarnClass *cl)
 {
-    if (ClassOptions *opt = cl->classOptions) {
-        for (CommandList *e = opt->instmixins; e; e = e->next) {
+    struct Frame {
+        CommandList *mixin; /* The next instmixin registration to take. */
+        ClassList *super;   /* The next superclass, once the instmixins are done. */
+    };
+    auto frameOf = [](QuarnClass *c) {
+        return Frame{c->classOptions ? c->classOptions->instmixins : nullptr, c->superClasses};
+    };
+    std::vector<Frame> stack{frameOf(cl)};
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (CommandList *e = top.mixin) {
+            top.mixin = e->next;
             QuarnClass *mixin = GetClassFromCmd(e->cmdPtr);
             if (!mixin || !walk->seen.insert(mixin).second) {
                 continue;
@@ -418,14 +431,12 @@ WalkInstmixins(InstmixinWalk *walk, QuarnClass *cl)
             if (Offer(&walk->sel, AsObject(mixin), element)) {
                 return true;
             }
-            if (WalkInstmixins(walk, mixin)) {
-                return true;
-            }
-        }
-    }
-    for (ClassList *s = cl->superClasses; s; s = s->next) {
-        if (WalkInstmixins(walk, s->cl)) {
-            return true;
+            stack.push_back(frameOf(mixin));
+        } else if (ClassList *s = top.super) {
+            top.super = s->next;
+            stack.push_back(frameOf(s->cl));
+        } else {
+            stack.pop_back();
         }
     }
     return false;
@@ -502,7 +513,10 @@ InstfilterguardOption(ClassInfoCall &call)
 
 /* The walk of "info instmixinof -closure": the classes that use a class
  * as instmixin, their subclasses, and again the users of those, each
- * class once. */
+ * class once. It keeps its own stack of the classes being walked, with
+ * the place it goes on from in each: a subclass chain may be far deeper
+ * than the C stack. Offering runs no script, so the lists stay as they
+ * are during the walk. */
 struct MixinUserWalk {
     Selection sel;
     std::unordered_set<const void *> seen;
@@ -511,25 +525,47 @@ struct MixinUserWalk {
 bool
 WalkMixinUsers(MixinUserWalk *walk, QuarnClass *cl, bool withClass)
 {
-    if (withClass) {
-        if (walk->seen.insert(cl).second && Offer(&walk->sel, AsObject(cl))) {
+    struct Frame {
+        QuarnClass *cl;
+        ClassList *sub;    /* The next subclass to walk. */
+        CommandList *user; /* The next class using cl as instmixin. */
+        bool usersStarted; /* Whether the subclasses are done. */
+    };
+    std::vector<Frame> stack;
+    /* Enters c: offers it when it is new (a class met again is still
+     * walked below, as each path to it is); answers true when the walk
+     * ends there. */
+    auto enter = [walk, &stack](QuarnClass *c, bool withSelf) {
+        if (withSelf && walk->seen.insert(c).second && Offer(&walk->sel, AsObject(c))) {
             return true;
         }
-        for (ClassList *s = cl->subClasses; s; s = s->next) {
-            if (WalkMixinUsers(walk, s->cl, true)) {
+        stack.push_back({c, withSelf ? c->subClasses : nullptr, nullptr, false});
+        return false;
+    };
+    if (enter(cl, withClass)) {
+        return true;
+    }
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (ClassList *s = top.sub) {
+            top.sub = s->next;
+            if (enter(s->cl, true)) {
                 return true;
             }
-        }
-    }
-    if (ClassOptions *opt = cl->classOptions) {
-        for (CommandList *e = opt->classMixinUsers; e; e = e->next) {
+        } else if (!top.usersStarted) {
+            top.usersStarted = true;
+            top.user = top.cl->classOptions ? top.cl->classOptions->classMixinUsers : nullptr;
+        } else if (CommandList *e = top.user) {
+            top.user = e->next;
             QuarnClass *user = GetClassFromCmd(e->cmdPtr);
             if (!user || !walk->seen.insert(user).second) {
                 continue;
             }
-            if (Offer(&walk->sel, AsObject(user)) || WalkMixinUsers(walk, user, true)) {
+            if (Offer(&walk->sel, AsObject(user)) || enter(user, true)) {
                 return true;
             }
+        } else {
+            stack.pop_back();
         }
     }
     return false;
@@ -568,7 +604,12 @@ InstmixinofOption(ClassInfoCall &call)
 
 /* The walk of "info mixinof -closure": the objects that use a class, one
  * of its subclasses, or a class using any of those as instmixin, as
- * per-object mixin; each class visited once, each object listed once. */
+ * per-object mixin; each class visited once, each object listed once. A
+ * class lists its own users after its subclasses and the classes using
+ * it as instmixin are done. The walk keeps its own stack of the classes
+ * being visited, with the place it goes on from in each: a subclass chain
+ * may be far deeper than the C stack. Listing runs no script, so the
+ * lists stay as they are during the walk. */
 struct ObjectMixinUserWalk {
     const char *pattern;
     Tcl_Obj *listObj;
@@ -579,26 +620,49 @@ struct ObjectMixinUserWalk {
 void
 WalkObjectMixinUsers(ObjectMixinUserWalk *walk, QuarnClass *cl)
 {
-    if (!walk->visitedClasses.insert(cl).second) {
-        return;
-    }
-    for (ClassList *s = cl->subClasses; s; s = s->next) {
-        WalkObjectMixinUsers(walk, s->cl);
-    }
-    ClassOptions *opt = cl->classOptions;
-    if (!opt) {
-        return;
-    }
-    for (CommandList *e = opt->classMixinUsers; e; e = e->next) {
-        if (QuarnClass *user = GetClassFromCmd(e->cmdPtr)) {
-            WalkObjectMixinUsers(walk, user);
+    struct Frame {
+        QuarnClass *cl;
+        ClassList *sub;    /* The next subclass to visit. */
+        CommandList *user; /* The next class using cl as instmixin. */
+        bool usersStarted; /* Whether the subclasses are done. */
+    };
+    std::vector<Frame> stack;
+    auto enter = [walk, &stack](QuarnClass *c) {
+        if (walk->visitedClasses.insert(c).second) {
+            stack.push_back({c, c->subClasses, nullptr, false});
         }
-    }
-    for (CommandList *e = opt->objectMixinUsers; e; e = e->next) {
-        QuarnObject *user = GetObjectFromCmd(e->cmdPtr);
-        if (user && walk->listedObjects.insert(user).second &&
-            PatternMatches(walk->pattern, ObjectName(user))) {
-            Tcl_ListObjAppendElement(nullptr, walk->listObj, user->nameObj);
+    };
+    enter(cl);
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (ClassList *s = top.sub) {
+            top.sub = s->next;
+            enter(s->cl);
+            continue;
+        }
+        ClassOptions *opt = top.cl->classOptions;
+        if (!opt) {
+            stack.pop_back();
+            continue;
+        }
+        if (!top.usersStarted) {
+            top.usersStarted = true;
+            top.user = opt->classMixinUsers;
+        }
+        if (CommandList *e = top.user) {
+            top.user = e->next;
+            if (QuarnClass *user = GetClassFromCmd(e->cmdPtr)) {
+                enter(user);
+            }
+            continue;
+        }
+        stack.pop_back();
+        for (CommandList *e = opt->objectMixinUsers; e; e = e->next) {
+            QuarnObject *user = GetObjectFromCmd(e->cmdPtr);
+            if (user && walk->listedObjects.insert(user).second &&
+                PatternMatches(walk->pattern, ObjectName(user))) {
+                Tcl_ListObjAppendElement(nullptr, walk->listObj, user->nameObj);
+            }
         }
     }
 }

@@ -437,50 +437,68 @@ VisitMixinUser(
     return 0;
 }
 
+/* The walk of CollectInstmixinUsers. A class entered is expanded: first
+ * its subclasses (when includeSelf, or below the start), then the classes
+ * using it as instmixin, each new one expanded in turn before the next.
+ * The walk keeps its own stack of the classes being expanded, with the
+ * place it goes on from in each: a subclass chain may be far deeper than
+ * the C stack. Entering a class runs no script, so the lists stay as they
+ * are during the walk. */
 int
 CollectUsers(
     Tcl_Interp *interp,
     Tcl_HashTable *set,
     QuarnClass *cl,
     bool includeSelf,
-    bool entered,
     bool appendResult,
     const char *pattern,
     QuarnClass *stopAt)
 {
+    struct Frame {
+        QuarnClass *cl;
+        ClassList *sub;    /* The next subclass to enter. */
+        CommandList *user; /* The next class using cl as instmixin. */
+        bool usersStarted; /* Whether the subclasses are done. */
+    };
     if (includeSelf) {
-        if (!entered) {
-            int visit = VisitMixinUser(interp, set, cl, appendResult, pattern, stopAt);
-            if (visit == 1) {
-                return 1;
-            }
-            /* A class already in the set is (being) expanded by whoever
-             * entered it; going down again would only repeat that. */
-            if (visit == -1) {
-                return 0;
-            }
-        }
-        for (ClassList *s = cl->subClasses; s; s = s->next) {
-            if (CollectUsers(interp, set, s->cl, true, false, appendResult, pattern, stopAt)) {
-                return 1;
-            }
-        }
-    }
-    if (!cl->classOptions) {
-        return 0;
-    }
-    for (CommandList *u = cl->classOptions->classMixinUsers; u; u = u->next) {
-        QuarnClass *user = GetClassFromCmd(u->cmdPtr);
-        if (!user) {
-            continue;
-        }
-        int visit = VisitMixinUser(interp, set, user, appendResult, pattern, stopAt);
+        int visit = VisitMixinUser(interp, set, cl, appendResult, pattern, stopAt);
         if (visit == 1) {
             return 1;
         }
-        if (visit == 0 &&
-            CollectUsers(interp, set, user, true, true, appendResult, pattern, stopAt)) {
+        /* A class already in the set is (being) expanded by whoever
+         * entered it; going down again would only repeat that. */
+        if (visit == -1) {
+            return 0;
+        }
+    }
+    std::vector<Frame> stack;
+    stack.push_back({cl, includeSelf ? cl->subClasses : nullptr, nullptr, false});
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        QuarnClass *next = nullptr;
+        if (top.sub) {
+            next = top.sub->cl;
+            top.sub = top.sub->next;
+        } else if (!top.usersStarted) {
+            top.usersStarted = true;
+            top.user = top.cl->classOptions ? top.cl->classOptions->classMixinUsers : nullptr;
+            continue;
+        } else if (top.user) {
+            next = GetClassFromCmd(top.user->cmdPtr);
+            top.user = top.user->next;
+            if (!next) {
+                continue;
+            }
+        } else {
+            stack.pop_back();
+            continue;
+        }
+        int visit = VisitMixinUser(interp, set, next, appendResult, pattern, stopAt);
+        if (visit == 1) {
             return 1;
+        }
+        if (visit == 0) {
+            stack.push_back({next, next->subClasses, nullptr, false});
         }
     }
     return 0;
@@ -804,7 +822,7 @@ CollectInstmixinUsers(
     const char *pattern,
     QuarnClass *stopAt)
 {
-    return CollectUsers(interp, set, cl, includeSelf, false, appendResult, pattern, stopAt);
+    return CollectUsers(interp, set, cl, includeSelf, appendResult, pattern, stopAt);
 }
 
 /* ---------------------------------------------------------------------
