@@ -239,8 +239,8 @@ ParseElements(const std::vector<Tcl_Obj *> &elements, RegistrationElements *pars
  *
  * Results:
  *     TCL_OK with one class per element in classes; TCL_ERROR with the
- *     message in the interpreter (the holder destroyed by the hook is
- *     reported by the caller, which checks it after each pass).
+ *     message in the interpreter, the type error naming holderType when
+ *     the hook destroyed the holder.
  *
  *----------------------------------------------------------------------
  */
@@ -249,19 +249,20 @@ ResolveMixins(
     Tcl_Interp *interp,
     const RegistrationElements &parsed,
     QuarnObject *holder,
+    const char *holderType,
     std::vector<QuarnClass *> *classes)
 {
     for (int pass = 0; pass < 2; pass++) {
         classes->clear();
         for (const RegistrationElement &element : parsed) {
             QuarnClass *mixin = nullptr;
-            if (ResolveClass(interp, element.name(), &mixin, pass == 0) != TCL_OK ||
-                !MixinUsable(mixin)) {
+            int resolved = ResolveClass(interp, element.name(), &mixin, pass == 0);
+            if (!RecordAlive(holder)) {
+                return QuarnObjErrType(interp, holder->nameObj, holderType);
+            }
+            if (resolved != TCL_OK || !MixinUsable(mixin)) {
                 return QuarnErrBadVal(
                     interp, "mixin", "a class as mixin", Tcl_GetString(element.name()));
-            }
-            if (!RecordAlive(holder)) {
-                return TCL_ERROR;
             }
             classes->push_back(mixin);
         }
@@ -297,17 +298,28 @@ FindFilters(
     return TCL_OK;
 }
 
+/* Fills an emptied filter registration list with the filters found and
+ * the guards of their elements. */
+void
+AppendFilters(
+    Tcl_Interp *interp,
+    CommandList **list,
+    const RegistrationElements &parsed,
+    const std::vector<std::pair<Tcl_Command, QuarnClass *>> &found)
+{
+    for (size_t i = 0; i < found.size(); i++) {
+        CommandList *entry = AppendFilterEntry(list, found[i].first, found[i].second, true);
+        parsed[i].ApplyGuard(interp, entry);
+    }
+}
+
 int
 SetObjectMixins(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj *> &elements)
 {
     RegistrationElements parsed;
     ParseElements(elements, &parsed);
     std::vector<QuarnClass *> classes;
-    if (ResolveMixins(interp, parsed, obj, &classes) != TCL_OK) {
-        if (!RecordAlive(obj)) {
-            /* The class-loading hook destroyed the receiver. */
-            return QuarnObjErrType(interp, obj->nameObj, "Object");
-        }
+    if (ResolveMixins(interp, parsed, obj, "Object", &classes) != TCL_OK) {
         return TCL_ERROR;
     }
 
@@ -338,10 +350,7 @@ SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj
     RegistrationElements parsed;
     ParseElements(elements, &parsed);
     std::vector<QuarnClass *> classes;
-    if (ResolveMixins(interp, parsed, clObj, &classes) != TCL_OK) {
-        if (!RecordAlive(clObj)) {
-            return QuarnObjErrType(interp, clObj->nameObj, "Class");
-        }
+    if (ResolveMixins(interp, parsed, clObj, "Class", &classes) != TCL_OK) {
         return TCL_ERROR;
     }
 
@@ -362,9 +371,6 @@ SetClassInstmixins(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Obj
             CommandListAppend(&mixinOpt->classMixinUsers, clObj->cmdToken, nullptr, true);
         }
     }
-    if (!classes.empty()) {
-        InvalidateMixinOrders(interp, cl);
-    }
     return TCL_OK;
 }
 
@@ -382,11 +388,7 @@ SetObjectFilters(Tcl_Interp *interp, QuarnObject *obj, const std::vector<Tcl_Obj
         CommandListClear(&opt->filters, ReleaseFilterEntry);
     }
     FreeFilterOrder(obj);
-    for (size_t i = 0; i < found.size(); i++) {
-        CommandList *entry =
-            AppendFilterEntry(&opt->filters, found[i].first, found[i].second, true);
-        parsed[i].ApplyGuard(interp, entry);
-    }
+    AppendFilters(interp, &opt->filters, parsed, found);
     return TCL_OK;
 }
 
@@ -404,11 +406,7 @@ SetClassInstfilters(Tcl_Interp *interp, QuarnClass *cl, const std::vector<Tcl_Ob
         CommandListClear(&opt->instfilters, ReleaseFilterEntry);
     }
     InvalidateFilterOrders(interp, cl);
-    for (size_t i = 0; i < found.size(); i++) {
-        CommandList *entry =
-            AppendFilterEntry(&opt->instfilters, found[i].first, found[i].second, true);
-        parsed[i].ApplyGuard(interp, entry);
-    }
+    AppendFilters(interp, &opt->instfilters, parsed, found);
     return TCL_OK;
 }
 
