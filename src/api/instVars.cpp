@@ -102,14 +102,14 @@ QuarnInstVar(QuarnObject *obj, Tcl_Interp *interp, const char *name, const char 
     if (!name) {
         return QuarnVarErrMsg(interp, "QuarnInstVar: no variable name given", nullptr);
     }
-    Tcl_Obj *spec = Tcl_NewStringObj(name, -1);
+    Tcl_Obj *varWord = Tcl_NewStringObj(name, -1);
     if (destName) {
-        Tcl_Obj *pair[2] = {spec, Tcl_NewStringObj(destName, -1)};
-        spec = Tcl_NewListObj(2, pair);
+        Tcl_Obj *pair[2] = {varWord, Tcl_NewStringObj(destName, -1)};
+        varWord = Tcl_NewListObj(2, pair);
     }
-    Tcl_Obj *words[2] = {MethodName(GetRuntimeState(interp), MN_INSTVAR), spec};
-    Tcl_IncrRefCount(spec);
+    Tcl_Obj *words[2] = {MethodName(GetRuntimeState(interp), MN_INSTVAR), varWord};
+    Tcl_IncrRefCount(varWord);
     int result = ObjInstvarMethod(obj, interp, 2, words);
-    Tcl_DecrRefCount(spec);
+    Tcl_DecrRefCount(varWord);
     return result;
 }
