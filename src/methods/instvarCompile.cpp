@@ -137,8 +137,8 @@ FetchInstvarDone(Tcl_Interp *interp, Tcl_ResolvedVarInfo *vinfo)
         return nullptr;
     }
     QuarnObject *obj = CurrentSelf(interp);
-    if (!obj || !DispatchIsPlain(obj) || !obj->objClass || !obj->ownerInterp ||
-        obj->filterStack || obj->mixinStack) {
+    if (!obj || !DispatchIsPlain(obj) || !obj->objClass || !obj->ownerInterp || obj->filterStack ||
+        obj->mixinStack) {
         return nullptr;
     }
     Tcl_Obj *methodObj = MethodName(rs, MN_INSTVAR);
@@ -218,7 +218,8 @@ ResolveInstvarDone(
          * it before it asks for the hidden one, which links it. */
         CompiledLocal *local = procPtr->firstLocalPtr;
         while (local && local != doneLocal &&
-               (local->nameLength != nameLength || (local->flags & (VAR_ARGUMENT | VAR_TEMPORARY)) ||
+               (local->nameLength != nameLength ||
+                (local->flags & (VAR_ARGUMENT | VAR_TEMPORARY)) ||
                 std::memcmp(local->name, start, nameLength) != 0)) {
             local = local->nextPtr;
         }
@@ -332,8 +333,8 @@ CompileMyInstvar(Tcl_Interp *interp, Tcl_Parse *parsePtr, Command *cmdPtr, Compi
     Proc *procPtr = envPtr->procPtr;
     int nWords = parsePtr->numWords;
     if (!procPtr || envPtr->numCommands != 2 || nWords < 3 || nWords - 2 > MAX_NAMES ||
-        (cmdPtr->flags & CMD_HAS_EXEC_TRACES) ||
-        (I(interp)->flags & DONT_COMPILE_CMDS_INLINE) || envPtr->numSrcBytes < METHOD_PROLOGUE_LENGTH ||
+        (cmdPtr->flags & CMD_HAS_EXEC_TRACES) || (I(interp)->flags & DONT_COMPILE_CMDS_INLINE) ||
+        envPtr->numSrcBytes < METHOD_PROLOGUE_LENGTH ||
         std::memcmp(envPtr->source, METHOD_PROLOGUE, METHOD_PROLOGUE_LENGTH) != 0) {
         return TCL_ERROR;
     }
