@@ -293,6 +293,13 @@ Quarn_Init(Tcl_Interp *interp)
     for (const char *name : {"::quarn::next", "::quarn::my", "::quarn::self"}) {
         MarkContextCommand(interp, name);
     }
+    /* my compiles a method's leading instvar call (instvarCompile.cpp). */
+    if (Tcl_Command my = Tcl_FindCommand(interp, "::quarn::my", nullptr, TCL_GLOBAL_ONLY)) {
+        auto *c = reinterpret_cast<Command *>(my);
+        if (c->compileProc == CompileContextCommand) {
+            c->compileProc = CompileMyInstvar;
+        }
+    }
     Tcl_Export(interp, rs->rootNs, "self", 0);
     Tcl_Export(interp, rs->rootNs, "next", 0);
     Tcl_Export(interp, rs->rootNs, "my", 0);

@@ -628,6 +628,14 @@ struct QuarnRuntimeState {
     /* Compiled guard scripts (guardExpr.cpp); absent until the first
      * guard runs. */
     struct GuardScriptCache *guardScripts;
+    /* A private table holding one defined, untraced variable that the
+     * frame set-up of a method links a hidden local to when it has done
+     * the method's leading "my instvar" itself (instvarCompile.cpp); the
+     * body then skips the call. Made on first use, freed with the state
+     * (links from frames still on the stack then keep the variable's
+     * memory, as Tcl does for every linked variable). */
+    TclVarHashTable *instvarDoneTable;
+    Var *instvarDone; /* The variable of instvarDoneTable; nullptr before. */
     /* The string of the fully qualified name value that the running
      * creation found without a command (LookupObjectNotingAbsence), and
      * the interpreter's command count then. Until another command runs no

@@ -80,9 +80,10 @@ CompileContextCommand(Tcl_Interp *, Tcl_Parse *, Command *cmdPtr, CompileEnv *)
         return TCL_ERROR;
     }
     Command *origPtr = reinterpret_cast<Command *>(orig);
-    if (origPtr->compileProc != CompileContextCommand || origPtr->objClientData ||
-        origPtr->deleteProc != ContextCommandDeleted || (origPtr->flags & CMD_IS_DELETED) ||
-        cmdPtr->objProc == origPtr->objProc) {
+    /* The delete procedure marks an original (its compile procedure may be
+     * one that compiles some of its calls, as that of my). */
+    if (origPtr->objClientData || origPtr->deleteProc != ContextCommandDeleted ||
+        (origPtr->flags & CMD_IS_DELETED) || cmdPtr->objProc == origPtr->objProc) {
         return TCL_ERROR;
     }
     auto *copies = static_cast<ContextCommandCopies *>(origPtr->deleteData);

@@ -18,6 +18,7 @@
  */
 #include "lifecycle/lifecycle.h"
 #include "dispatch/dispatch.h"
+#include "methods/methods.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -625,6 +626,7 @@ ExitProcedure(Tcl_Interp *interp)
     ForgetRuntimeNames(interp);
     FreeMethodCache(rs);
     FreeGuardScripts(rs);
+    FreeInstvarDone(interp, rs);
     DetachRuntimeState(interp);
     QuarnFree(rs);
 

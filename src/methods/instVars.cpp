@@ -267,6 +267,78 @@ FindOrCreateObjectVar(QuarnObject *obj, Tcl_Obj *nameObj)
 } // namespace
 
 /*
+ * A variable word that instvar takes as it stands and finds directly in the
+ * object's own table (IsPlainWord and SimpleName on its text): no list
+ * syntax, no array element, no namespace qualifier.
+ */
+bool
+IsDirectInstvarName(const char *text, int length)
+{
+    if (length == 0 || text[length - 1] == ')') {
+        return false;
+    }
+    for (int i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= ' ' || c >= 0x7f || c == '{' || c == '}' || c == '"' || c == '\\' || c == '[' ||
+            c == ']' || c == '$' || c == ';' || c == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * LinkFreshInstvarLocals --
+ *
+ *     Does what "my instvar name ..." does when it is the first command of
+ *     a method body and the dispatch of obj is plain: links each object
+ *     variable names[i] (a direct name, see IsDirectInstvarName; created
+ *     undefined when missing) as the compiled local indices[i] of frame,
+ *     whose locals are still as frame set-up left them (undefined, no
+ *     link, no trace). Nothing is linked unless every variable can be
+ *     found or made.
+ *
+ * Results:
+ *     True when all locals are linked; false, with no local changed, when
+ *     a variable could not be made (the object's namespace is going) or
+ *     a local is not fresh: the call itself must then do the work.
+ *
+ * Side effects:
+ *     Creates the missing object variables; each target gains a reference.
+ *
+ *----------------------------------------------------------------------
+ */
+bool
+LinkFreshInstvarLocals(
+    QuarnObject *obj, CallFrame *frame, int count, Tcl_Obj *const names[], const int indices[])
+{
+    constexpr int MAX_LINKS = 16;
+    Var *targets[MAX_LINKS];
+    if (count > MAX_LINKS) {
+        return false;
+    }
+    for (int i = 0; i < count; i++) {
+        if (indices[i] >= frame->numCompiledLocals) {
+            return false;
+        }
+        Var *local = &frame->compiledLocals[indices[i]];
+        if (local->flags != 0 || local->value.objPtr != nullptr) {
+            return false;
+        }
+        targets[i] = FindOrCreateObjectVar(obj, names[i]);
+        if (targets[i] == nullptr) {
+            return false;
+        }
+    }
+    for (int i = 0; i < count; i++) {
+        LinkLocal(&frame->compiledLocals[indices[i]], targets[i]);
+    }
+    return true;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * ObjectInstvar --

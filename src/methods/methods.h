@@ -38,6 +38,12 @@ int RemoveInstanceMethod(Tcl_Interp *interp, QuarnClass *cl, const char *name);
 /* instVars.cpp */
 /* Links object variable `name` as local `alias` in the current frame. */
 int ObjectInstvar(Tcl_Interp *interp, QuarnObject *obj, Tcl_Obj *name, Tcl_Obj *alias);
+/* A variable word that instvar links directly in the object's own table. */
+bool IsDirectInstvarName(const char *text, int length);
+/* The linking of "my instvar" done while a method's frame is set up (see
+ * instvarCompile.cpp): false when the call must do it itself. */
+bool LinkFreshInstvarLocals(
+    QuarnObject *obj, CallFrame *frame, int count, Tcl_Obj *const names[], const int indices[]);
 
 int ObjSetMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ObjExistsMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
@@ -88,6 +94,13 @@ int ObjProcMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInstprocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int InitProcNSCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int CompileInitProcNS(Tcl_Interp *, Tcl_Parse *, Command *, struct CompileEnv *);
+/* instvarCompile.cpp: the compile procedure of ::quarn::my, which skips a
+ * method's leading "my instvar" when frame set-up did its work; giving the
+ * resolver that does it to the namespace a method procedure runs in; the
+ * release of its runtime variable with the runtime state. */
+int CompileMyInstvar(Tcl_Interp *, Tcl_Parse *, Command *, struct CompileEnv *);
+void GiveInstvarResolver(Tcl_Namespace *ns);
+void FreeInstvarDone(Tcl_Interp *interp, QuarnRuntimeState *rs);
 int InterpretNonposArgsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int NonposRequiredMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int NonposSwitchMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
