@@ -11,7 +11,10 @@ workload "per-class mixin method calling next" 100000 {
     oo::class create OMix {method foo {} {next}}
     oo::class create OMixBase {method foo {} {return base}; mixin OMix}
     OMixBase create oMixed
-} {qMixed foo} {oMixed foo} {}
+    # The floor: the same two bodies as procedures, one calling the other.
+    proc pMixBase {} {return base}
+    proc pMix {} {pMixBase}
+} {qMixed foo} {oMixed foo} {pMix}
 
 workload "filter calling next" 100000 {
     ::quarn::Class create QFil
@@ -25,7 +28,10 @@ workload "filter calling next" 100000 {
         filter around
     }
     OFil create oFiltered
-} {qFiltered foo} {oFiltered foo} {}
+    # The floor: a procedure around the method's procedure.
+    proc pFilBase {} {return base}
+    proc pFilAround args {pFilBase {*}$args}
+} {qFiltered foo} {oFiltered foo} {pFilAround}
 
 workload "filter with a guard that is true" 100000 {
     ::quarn::Class create QGuard
