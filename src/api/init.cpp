@@ -82,7 +82,6 @@ const BuiltinCommand classMethods[] = {
 
 /* The commands of ::quarn, in the order of registration. */
 const BuiltinCommand quarnCommands[] = {
-    {"::quarn::my", MyCmd},
     {"::quarn::next", NextCmd},
     {"::quarn::self", SelfCmd},
     {"::quarn::alias", AliasCmd},
@@ -286,6 +285,8 @@ Quarn_Init(Tcl_Interp *interp)
     RegisterCommands(interp, "::quarn::slotcmd::", slotCommands);
     /* next runs its next method on Tcl's non-recursive engine. */
     Tcl_NRCreateCommand(interp, "::quarn::next", NextCmd, NextNRCmd, nullptr, nullptr);
+    /* So does my, for a Tcl-procedure method. */
+    Tcl_NRCreateCommand(interp, "::quarn::my", MyCmd, MyNRCmd, nullptr, nullptr);
     if (Tcl_Command initLine =
             Tcl_FindCommand(interp, "::quarn::initProcNS", nullptr, TCL_GLOBAL_ONLY)) {
         reinterpret_cast<Command *>(initLine)->compileProc = CompileInitProcNS;

@@ -109,6 +109,9 @@ enum : int {
      * unknown (which would create an object); set for configure's calls
      * and for the call of unknown itself. */
     DISPATCH_NO_UNKNOWN = 0x2,
+    /* objv[0] is not the object's name but the word my: the object is
+     * named by its own name in messages. */
+    DISPATCH_FROM_MY = 0x4,
 };
 
 /* Phases of the shutdown (QuarnRuntimeState.shutdownPhase), in order. */

@@ -152,9 +152,17 @@ int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
 int StartProcMethodNR(
     Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]);
 /* "my method ?arg ...?" on obj (objv[0] is the word my): a plain call of
- * a built-in goes straight to it, anything else through the dispatch. */
+ * a built-in goes straight to it, anything else through the dispatch,
+ * which with allowNR (only for a caller that is itself a non-recursive
+ * command procedure, whose words outlive the call) may finish on Tcl's
+ * non-recursive engine. */
 int CallMyMethod(
-    QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    bool allowNR);
 int CallMethodByName(
     QuarnObject *obj,
     Tcl_Interp *interp,
@@ -501,6 +509,7 @@ int CallNextMethod(
     Tcl_Obj *const objv[],
     bool useCallstackObjs);
 int MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int MyNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 int SelfCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]); /* selfCommand.cpp */

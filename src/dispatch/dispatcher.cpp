@@ -127,11 +127,12 @@ DispatchUnknown(
     int flags,
     const char *callName)
 {
+    Tcl_Obj *who = (flags & DISPATCH_FROM_MY) ? obj->nameObj : objv[0];
     if ((obj->flags & CLASS_RECORD) && (flags & DISPATCH_NO_UNKNOWN)) {
-        return UnableToDispatch(interp, objv[0], callName);
+        return UnableToDispatch(interp, who, callName);
     }
     if (objv[1] == MethodName(rs, MN_UNKNOWN)) {
-        return UnableToDispatch(interp, objv[0], objc > 2 ? Tcl_GetString(objv[2]) : "");
+        return UnableToDispatch(interp, who, objc > 2 ? Tcl_GetString(objv[2]) : "");
     }
     WordVector<16> words(objc + 1);
     words[0] = obj->nameObj;
@@ -1160,7 +1161,12 @@ CallMethodByName(
  */
 int
 CallMyMethod(
-    QuarnRuntimeState *rs, QuarnObject *obj, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    bool allowNR)
 {
     RefreshOrders(interp, obj);
     if (DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp) {
@@ -1194,6 +1200,11 @@ CallMyMethod(
             Tcl_DecrRefCount(nameRef);
             return result;
         }
+    }
+    if (allowNR) {
+        /* The words of my serve the dispatch as they are: it reads the
+         * method and its arguments, and names the object by the flag. */
+        return DispatchCallNR(obj, interp, objc, objv, DISPATCH_FROM_MY);
     }
     return CallMethodByName(obj, interp, objv[1], objc, objv + 2, 0);
 }

@@ -754,30 +754,57 @@ NextMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 /*
  *----------------------------------------------------------------------
  *
- * MyCmd --
+ * MyCmd, MyNRCmd --
  *
- *     Implements "::quarn::my method ?arg ...?": the dispatch of the
- *     method on the current object (CallMyMethod).
+ *     Implement "::quarn::my method ?arg ...?": the dispatch of the
+ *     method on the current object (CallMyMethod). MyNRCmd is the
+ *     non-recursive form: a Tcl-procedure method then runs on the
+ *     engine that runs the calling body instead of a nested one (inside
+ *     a coroutine, methods run on a nested engine as ever; see
+ *     InCoroutine).
  *
  *----------------------------------------------------------------------
  */
-int
-MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+namespace {
+
+QuarnObject *
+MySelf(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], QuarnRuntimeState **rsPtr)
 {
     QuarnRuntimeState *rs = RuntimeStateOrError(interp);
     if (!rs) {
-        return TCL_ERROR;
+        return nullptr;
     }
     if (objc < 2) {
-        return QuarnObjErrArgCnt(interp, objv[0], "method ?args?");
+        QuarnObjErrArgCnt(interp, objv[0], "method ?args?");
+        return nullptr;
     }
     QuarnObject *self = CurrentSelf(interp);
     if (!self) {
-        return QuarnErrMsg(
+        QuarnErrMsg(
             interp, "Cannot resolve 'self', probably called outside the context of an Quarn Object",
             TCL_STATIC);
+        return nullptr;
     }
-    return CallMyMethod(rs, self, interp, objc, objv);
+    *rsPtr = rs;
+    return self;
+}
+
+} // namespace
+
+int
+MyCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnRuntimeState *rs = nullptr;
+    QuarnObject *self = MySelf(interp, objc, objv, &rs);
+    return self ? CallMyMethod(rs, self, interp, objc, objv, false) : TCL_ERROR;
+}
+
+int
+MyNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnRuntimeState *rs = nullptr;
+    QuarnObject *self = MySelf(interp, objc, objv, &rs);
+    return self ? CallMyMethod(rs, self, interp, objc, objv, !InCoroutine(interp)) : TCL_ERROR;
 }
 
 /*
