@@ -23,8 +23,8 @@
  *     end:
  *
  *     where <done> is a hidden local made by the compiler, after the
- *     locals of the names. The namespaces that hold methods have a
- *     compiled-variable resolver (GiveInstvarResolver) that
+ *     locals of the names. The namespace the body runs in is given a
+ *     compiled-variable resolver (when it has none of someone else's) that
  *     recognises the hidden local by its name: when Tcl sets up a frame of
  *     the body, its fetch procedure checks that the call would reach the
  *     built-in instvar directly (the tests of CallMyMethod and
@@ -32,8 +32,12 @@
  *     (LinkFreshInstvarLocals) and answers a defined variable of the
  *     runtime, so that <done> exists; otherwise it answers nothing, <done>
  *     stays undefined and the body makes the call. Whatever prevents the
- *     set-up from doing the work (another namespace, a resolver of
- *     someone else, a filter, a trace) only means that the call runs.
+ *     set-up from doing the work (the procedure moved to another
+ *     namespace, a resolver set by someone else, a filter, a trace) only
+ *     means that the call runs.
+ *
+ *     A resolver on a namespace makes Tcl set up the frames of all its
+ *     procedures through it: a few instructions per local variable.
  *
  *     The hidden local's name is removed from the body's local name cache
  *     when it is resolved, so that no script can reach it by name and
@@ -280,6 +284,29 @@ CompiledLocalFor(Proc *procPtr, const char *name, int length)
     return local->frameIndex;
 }
 
+/* Gives ns, the namespace the body is compiled and run in, the resolver of
+ * the hidden locals, unless it has it already. Resolvers that a script or
+ * an extension gave the namespace are kept: false then, and the call is
+ * compiled as any other. The field is set directly, without the change of
+ * the namespace's resolver epoch that Tcl_SetNamespaceResolvers makes: the
+ * epoch makes Tcl compile the namespace's code again, also the code that
+ * is running (every command of a running body would be compiled anew each
+ * time it runs), and nothing compiled before has hidden locals to resolve.
+ * The resolver answers nothing but the hidden locals, so the namespace's
+ * other procedures run as before. */
+bool
+GiveInstvarResolver(Tcl_Namespace *ns)
+{
+    auto *nsPtr = reinterpret_cast<Namespace *>(ns);
+    if (nsPtr->cmdResProc || nsPtr->varResProc || (nsPtr->flags & (NS_DYING | NS_DEAD))) {
+        return false;
+    }
+    if (!nsPtr->compiledVarResProc) {
+        nsPtr->compiledVarResProc = ResolveInstvarDone;
+    }
+    return nsPtr->compiledVarResProc == ResolveInstvarDone;
+}
+
 /* Room for n more code bytes. */
 inline void
 ReserveCode(CompileEnv *envPtr, int n)
@@ -372,6 +399,13 @@ CompileMyInstvar(Tcl_Interp *interp, Tcl_Parse *parsePtr, Command *cmdPtr, Compi
         }
     }
 
+    /* Frames of the body are set up in the namespace of the procedure's
+     * command record (Tcl compiles the body there too). */
+    if (!procPtr->cmdPtr || !procPtr->cmdPtr->nsPtr ||
+        !GiveInstvarResolver(reinterpret_cast<Tcl_Namespace *>(procPtr->cmdPtr->nsPtr))) {
+        return TCL_ERROR;
+    }
+
     /* The literals: the words as written, and the empty result. */
     int literals[MAX_NAMES + 2];
     for (int i = 0; i < nWords; i++) {
@@ -428,24 +462,6 @@ CompileMyInstvar(Tcl_Interp *interp, Tcl_Parse *parsePtr, Command *cmdPtr, Compi
         envPtr->atCmdStart = 0;
     }
     return TCL_OK;
-}
-
-/* Gives ns, the namespace a method procedure runs and is compiled in, the
- * resolver of the hidden locals. Resolvers that a script or an extension
- * gave the namespace are kept: the method bodies there then always make
- * their leading call. The resolver answers nothing but the hidden locals,
- * so other procedures of the namespace are compiled and run as before. */
-void
-GiveInstvarResolver(Tcl_Namespace *ns)
-{
-    auto *nsPtr = reinterpret_cast<Namespace *>(ns);
-    if (nsPtr->compiledVarResProc == ResolveInstvarDone) {
-        return;
-    }
-    if (!nsPtr->cmdResProc && !nsPtr->varResProc && !nsPtr->compiledVarResProc &&
-        !(nsPtr->flags & (NS_DYING | NS_DEAD))) {
-        Tcl_SetNamespaceResolvers(ns, nullptr, nullptr, ResolveInstvarDone);
-    }
 }
 
 /* Frees the runtime's done variable with the runtime state. */

@@ -95,11 +95,9 @@ int ClassInstprocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int InitProcNSCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int CompileInitProcNS(Tcl_Interp *, Tcl_Parse *, Command *, struct CompileEnv *);
 /* instvarCompile.cpp: the compile procedure of ::quarn::my, which skips a
- * method's leading "my instvar" when frame set-up did its work; giving the
- * resolver that does it to the namespace a method procedure runs in; the
+ * method's leading "my instvar" when frame set-up did its work, and the
  * release of its runtime variable with the runtime state. */
 int CompileMyInstvar(Tcl_Interp *, Tcl_Parse *, Command *, struct CompileEnv *);
-void GiveInstvarResolver(Tcl_Namespace *ns);
 void FreeInstvarDone(Tcl_Interp *interp, QuarnRuntimeState *rs);
 int InterpretNonposArgsCmd(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int NonposRequiredMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);

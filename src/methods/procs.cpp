@@ -317,8 +317,6 @@ CreateProcedure(
     }
     procPtr->cmdPtr = reinterpret_cast<Command *>(cmd);
     SetProcHome(interp, cmd, procPtr, Tcl_DStringValue(&fullName), owner);
-    /* Where the body runs, frame set-up may do its leading instvar. */
-    GiveInstvarResolver(reinterpret_cast<Tcl_Namespace *>(procPtr->cmdPtr->nsPtr));
     Tcl_DStringFree(&fullName);
     /* See AddMethodInNs: a new method invalidates cached lookups. */
     BumpMethodLookupEpoch();
