@@ -532,7 +532,7 @@ proc ::fuzzgen::selfOp {depth} {
         1 {st [L "::quarn::setrelation \[self class\] instfilter "] {*}[filterList $depth]}
         1 {st [L "::quarn::setrelation \[self class\] superclass "] {*}[classList $depth 0]}
         2 {S [pick {{[self class] instproc [self proc] {} {::fz::t}} {my proc [self proc] {} {}} {my proc [self proc] args {::fz::t; next}}}]}
-        3 {S [pick {{my instvar x; set x 1} {my instvar {x y}; set y [info exists x]} {my set x [self proc]} {my exists x} {my incr v} {my unset x} {my requireNamespace} {my set a(k) 1}}]}
+        3 {S [pick {{my instvar x; set x 1} {my instvar x v; incr v; unset x} {my instvar {x y}; set y [info exists x]} {my set x [self proc]} {my exists x} {my incr v} {my unset x} {my requireNamespace} {my set a(k) 1}}]}
         2 {S [pick {{self proc} {self class} {self next} {self isnextcall} {self calledproc} {self callingobject} {self callinglevel} {self activelevel} {self filterreg} {self args} {self callingproc} {self callingclass} {self calledclass}}]}
         1 {S {after [expr {[::fz::t] * 3}] [list catch [list [self] set v 1]]; after 9 [list catch [list ::quarn::setinstvar [self] v 1]]; my vwait v}}
         1 {S [pick {{uplevel 1 {set x 1}} {my uplevel {set x 1}} {my upvar x y} {upvar 1 x y; set y 2} {my uplevel 1 {my set x 2}}}]}
