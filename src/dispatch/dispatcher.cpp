@@ -1200,6 +1200,21 @@ CallMyMethod(
             Tcl_DecrRefCount(nameRef);
             return result;
         }
+        if (allowNR && c && c->objProc == rs->procCommandProc) {
+            /* What DispatchCallImpl does for this method, without the
+             * search: the completion callback takes over both holds. */
+            Tcl_Obj *nameRef = obj->nameObj;
+            Tcl_IncrRefCount(nameRef);
+            obj->refCount++; /* Released by MethodDone (or UnwindDispatch). */
+            DispatchSelection sel;
+            sel.cmd = cmd;
+            sel.cl = cl;
+            sel.callName = methodName;
+            sel.frameType = FRAME_METHOD;
+            sel.pushedFilter = nullptr;
+            sel.pushedMixin = nullptr;
+            return RunProcMethodNR(rs, obj, interp, objc, objv, sel, nameRef);
+        }
     }
     if (allowNR) {
         /* The words of my serve the dispatch as they are: it reads the
