@@ -25,6 +25,18 @@ ClearEntry(MethodCacheEntry *e)
     std::memset(e, 0, sizeof(*e));
 }
 
+void
+ClearNextEntry(NextCacheEntry *e)
+{
+    if (e->method) {
+        CommandRelease(e->method);
+    }
+    if (e->found) {
+        CommandRelease(e->found);
+    }
+    std::memset(e, 0, sizeof(*e));
+}
+
 } // namespace
 
 /* The first class of `order` after `cl` whose method namespace has the
@@ -88,6 +100,57 @@ CachedLookupSlow(
     return found;
 }
 
+/* The search of a next from `method` (see CachedNextMethod), entered
+ * into the next-method cache with the places of the classes it walked. */
+NextMethodFound
+CachedNextSlow(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Command method)
+{
+    if (!rs->methodCache) {
+        rs->methodCache = NewZeroed<MethodCache>();
+    }
+    NextCacheEntry *e = &rs->methodCache->nextEntries[NextCacheSlot(cl, method)];
+    ClassList *order = GetPrecedenceOrder(cl);
+    Tcl_Command cmd = nullptr;
+    QuarnClass *found = SearchOrderAfter(order, after, CommandTail(method), &cmd);
+    if (found && !cmd) {
+        found = nullptr;
+    }
+    /* The places walked: from the one after `after` (none when it is not
+     * in the order) to the one found, or to the end. */
+    int start = 0;
+    int end = 0;
+    bool searched = !after;
+    for (ClassList *o = order; o; o = o->next) {
+        if (searched && o->cl == found) {
+            break;
+        }
+        end++;
+        if (!searched && o->cl == after) {
+            searched = true;
+            start = end;
+        }
+    }
+    if (!searched) {
+        start = end = 0;
+    }
+    /* The new references first: the entry may hold the same commands. */
+    CommandPreserve(method);
+    if (cmd) {
+        CommandPreserve(cmd);
+    }
+    ClearNextEntry(e);
+    e->cl = cl;
+    e->after = after;
+    e->method = method;
+    e->found = cmd;
+    e->foundCl = found;
+    e->epoch = MethodLookupEpoch();
+    e->start = start;
+    e->end = end;
+    e->commandCount = CommandCountBetween(cl, start, end);
+    return {cmd, found};
+}
+
 void
 FreeMethodCache(QuarnRuntimeState *rs)
 {
@@ -96,6 +159,9 @@ FreeMethodCache(QuarnRuntimeState *rs)
     }
     for (MethodCacheEntry &e : rs->methodCache->entries) {
         ClearEntry(&e);
+    }
+    for (NextCacheEntry &e : rs->methodCache->nextEntries) {
+        ClearNextEntry(&e);
     }
     QuarnFree(rs->methodCache);
     rs->methodCache = nullptr;
