@@ -89,15 +89,15 @@ struct NextCacheEntry {
     QuarnClass *foundCl; /* The class providing found (see above). */
     /* methodLookupEpoch when the entry was made (see MethodCacheEntry). */
     std::uint64_t epoch;
-    /* The classes of cl's order walked by the search: those from place
-     * `start` to before place `end` (end: the place of foundCl, or the
-     * length of the order when nothing was found), and the number of
-     * commands their namespaces had, so that a method added to one of
-     * them by other means (a plain proc in a class namespace) invalidates
-     * the entry. */
-    int start;
-    int end;
+    /* The commands of the first `position` classes of cl's order when the
+     * entry was made, as in MethodCacheEntry: a method added to one of
+     * the classes walked by other means (a plain proc in a class
+     * namespace) invalidates the entry. */
     int commandCount;
+    /* The place of foundCl in cl's order; when nothing was found, the
+     * length of the order, or 0 when `after` is not in it (nothing is
+     * searched then). */
+    int position;
 };
 
 constexpr unsigned NEXT_CACHE_SIZE = 128;
@@ -250,32 +250,23 @@ MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name)
     return static_cast<unsigned>((a * 31u) ^ b ^ (c * 7u)) & (METHOD_CACHE_SIZE - 1);
 }
 
-/* The number of commands of the namespaces of the classes of cl's
- * precedence order from place `start` to before place `end`, or -1 when
- * the order is shorter. */
-[[gnu::always_inline]] inline int
-CommandCountBetween(QuarnClass *cl, int start, int end)
-{
-    Tcl_Namespace *const *ns =
-        cl->orderNsEpoch == MethodLookupEpoch() ? cl->orderNs : OrderNamespaces(cl);
-    if (end > cl->orderNsLength) {
-        return -1;
-    }
-    int count = 0;
-    for (int i = start; i < end; i++) {
-        if (ns[i]) {
-            count += reinterpret_cast<Namespace *>(ns[i])->cmdTable.numEntries;
-        }
-    }
-    return count;
-}
-
 /* The number of commands of the namespaces of the first `position`
  * classes of cl's precedence order, or -1 when the order is shorter. */
 [[gnu::always_inline]] inline int
 CommandCountBefore(QuarnClass *cl, int position)
 {
-    return CommandCountBetween(cl, 0, position);
+    Tcl_Namespace *const *ns =
+        cl->orderNsEpoch == MethodLookupEpoch() ? cl->orderNs : OrderNamespaces(cl);
+    if (position > cl->orderNsLength) {
+        return -1;
+    }
+    int count = 0;
+    for (int i = 0; i < position; i++) {
+        if (ns[i]) {
+            count += reinterpret_cast<Namespace *>(ns[i])->cmdTable.numEntries;
+        }
+    }
+    return count;
 }
 
 /* methodLookup.cpp: the search itself (no cache). */
@@ -328,8 +319,8 @@ CachedLookupMethodInOrder(
  * command and its class, or nothing. It holds a reference on both
  * commands (see NextCacheEntry) and is valid under the rules of the
  * method lookup cache: while the lookup epoch is unchanged, while the
- * command found is not deleted, and while the classes walked hold the
- * same number of commands. */
+ * command found is not deleted, and while the classes before the place
+ * the search ended hold the same number of commands. */
 /* The slot of an entry: by the method and the class searched, which tell
  * apart the entries of one method for objects of different classes; the
  * class searched after is mostly the method's own, and is only compared. */
@@ -366,7 +357,7 @@ CachedNextMethod(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_C
         NextCacheEntry *e = &cache->nextEntries[NextCacheSlot(cl, method)];
         if (e->method == method && e->cl == cl && e->after == after &&
             e->epoch == MethodLookupEpoch() && (!e->found || !CommandIsDeleted(e->found)) &&
-            (e->start == e->end || CommandCountBetween(cl, e->start, e->end) == e->commandCount)) {
+            CommandCountBefore(cl, e->position) == e->commandCount) {
             return {e->found, e->foundCl};
         }
     }

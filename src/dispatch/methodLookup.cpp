@@ -115,23 +115,16 @@ CachedNextSlow(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Com
     if (found && !cmd) {
         found = nullptr;
     }
-    /* The places walked: from the one after `after` (none when it is not
-     * in the order) to the one found, or to the end. */
-    int start = 0;
-    int end = 0;
+    /* The place the search ended: that of the class found, the end of the
+     * order, or its start when `after` is not in it. */
+    int position = 0;
     bool searched = !after;
-    for (ClassList *o = order; o; o = o->next) {
-        if (searched && o->cl == found) {
-            break;
-        }
-        end++;
-        if (!searched && o->cl == after) {
-            searched = true;
-            start = end;
-        }
+    for (ClassList *o = order; o && !(searched && o->cl == found); o = o->next) {
+        position++;
+        searched = searched || o->cl == after;
     }
     if (!searched) {
-        start = end = 0;
+        position = 0;
     }
     /* The new references first: the entry may hold the same commands. */
     CommandPreserve(method);
@@ -145,9 +138,8 @@ CachedNextSlow(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Com
     e->found = cmd;
     e->foundCl = found;
     e->epoch = MethodLookupEpoch();
-    e->start = start;
-    e->end = end;
-    e->commandCount = CommandCountBetween(cl, start, end);
+    e->position = position;
+    e->commandCount = CommandCountBefore(cl, position);
     return {cmd, found};
 }
 
