@@ -706,24 +706,6 @@ MixinChainEndsAtClasses(const QuarnObject *obj, Tcl_Command method)
              LookupMethodInNs(CommandTail(method), obj->ns));
 }
 
-/* Completion of a next started by NextNRCmd's common case: the entry
- * pushed for the next method goes, and the caller's entry (data[0]) is
- * active again. */
-int
-QuickNextDoneNR(ClientData data[], Tcl_Interp *interp, int result)
-{
-    /* Without the runtime state (a suspended coroutine deleted after the
-     * interpreter's objects went) the call stack, and the entry, is gone. */
-    if (QuarnRuntimeState *rs = GetRuntimeState(interp)) [[likely]] {
-        if (rs->callStackTop->callType & CALL_DESTROY) {
-            rs->destroyedInCall = 1;
-        }
-        PopStackEntry(rs, interp);
-        RestoreNextCaller(static_cast<StackEntry *>(data[0]));
-    }
-    return result;
-}
-
 /*
  *----------------------------------------------------------------------
  *
@@ -829,7 +811,7 @@ NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     top->callType |= CALL_NEXT;
     rs->unknownPending = 0;
-    Tcl_NRAddCallback(interp, QuickNextDoneNR, top, nullptr, nullptr, nullptr);
+    Tcl_NRAddCallback(interp, NextDoneNR, top, nullptr, nullptr, nullptr);
     rs->destroyedInCall = 0;
     /* The method's own words pass on; --noArgs passes none. */
     CallFrame *frame = F(top->procFrame);
