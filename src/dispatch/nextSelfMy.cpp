@@ -687,11 +687,19 @@ PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top)
 
 /* True when the position of obj's mixin stack is the last class of its
  * mixin order: a mixin search from there finds nothing. */
-[[gnu::noinline]] bool
+inline bool
 MixinPositionAtEnd(const QuarnObject *obj)
 {
     Tcl_Command position = obj->mixinStack->currentCmd;
     return position && MixinOrderEndsWith(obj, position);
+}
+
+/* MixinPositionAtEnd, out of line for the common case, which calls it
+ * only for an object with a mixin stack. */
+[[gnu::noinline]] bool
+MixinPositionAtEndCall(const QuarnObject *obj)
+{
+    return MixinPositionAtEnd(obj);
 }
 
 /* True when a next from `method` of a mixin class of obj ends the mixin
@@ -757,7 +765,7 @@ QuickNextSearch(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top, Next
         after = nullptr;
     } else if (
         top->frameType != FRAME_METHOD ||
-        (obj->mixinStack && (obj->flags & MIXINS_CURRENT) && !MixinPositionAtEnd(obj))) {
+        (obj->mixinStack && (obj->flags & MIXINS_CURRENT) && !MixinPositionAtEndCall(obj))) {
         return false;
     }
     *found = CachedNextMethod(rs, objClass, after, method);
