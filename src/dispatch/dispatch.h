@@ -321,6 +321,14 @@ CachedLookupMethodInOrder(
  * method lookup cache: while the lookup epoch is unchanged, while the
  * command found is not deleted, and while the classes before the place
  * the search ended hold the same number of commands. */
+
+/* What a search of the next-method cache answers: the command found (or
+ * nullptr) and the class providing it. */
+struct NextMethodFound {
+    Tcl_Command cmd;
+    QuarnClass *cl;
+};
+
 /* The slot of an entry: by the method and the class searched, which tell
  * apart the entries of one method for objects of different classes; the
  * class searched after is mostly the method's own, and is only compared. */
@@ -331,13 +339,6 @@ NextCacheSlot(QuarnClass *cl, Tcl_Command method)
     auto b = reinterpret_cast<std::uintptr_t>(method) >> 4;
     return static_cast<unsigned>(a ^ b) & (NEXT_CACHE_SIZE - 1);
 }
-
-/* What a search of the next-method cache answers: the command found (or
- * nullptr) and the class providing it. */
-struct NextMethodFound {
-    Tcl_Command cmd;
-    QuarnClass *cl;
-};
 
 /* A search the next-method cache does not answer; searches and fills the
  * entry. */
@@ -363,7 +364,9 @@ CachedNextMethod(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_C
     }
     return CachedNextSlow(rs, cl, after, method);
 }
+
 void FreeMethodCache(QuarnRuntimeState *rs);
+
 /* guardExpr.cpp: evaluates a guard expression as expr would, through a
  * compiled script; -1 when that is not possible and the saved expr must
  * be called instead. */
