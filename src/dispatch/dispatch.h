@@ -67,8 +67,44 @@ struct MethodCacheEntry {
 
 constexpr unsigned METHOD_CACHE_SIZE = 256;
 
+/* The records of the next-method cache (see CachedNextMethod): what a
+ * next from a method continues with along an object class's precedence
+ * order, or that nothing follows. The class pointers hold nothing, as in
+ * MethodCacheEntry: compared, never followed, until the epoch check has
+ * passed. An empty entry has every field zero. */
+struct NextCacheEntry {
+    QuarnClass *cl;    /* The class whose order was searched (see above). */
+    QuarnClass *after; /* The search starts after this class of cl's order;
+                        * nullptr: at its start (see above). */
+    /* The running method, whose name is the name searched; a command
+     * reference (CommandPreserve), so that no other command takes its
+     * address while the entry exists. A command keeps its name while its
+     * epoch is zero (a rename or deletion bumps it): a caller looks an
+     * entry up only for a method that is not deleted. */
+    Tcl_Command method;
+    /* The command found; a command reference (CommandPreserve), so that
+     * its deletion, which makes the entry invalid, stays readable.
+     * nullptr: no method follows. */
+    Tcl_Command found;
+    QuarnClass *foundCl; /* The class providing found (see above). */
+    /* methodLookupEpoch when the entry was made (see MethodCacheEntry). */
+    std::uint64_t epoch;
+    /* The commands of the first `position` classes of cl's order when the
+     * entry was made, as in MethodCacheEntry: a method added to one of
+     * the classes walked by other means (a plain proc in a class
+     * namespace) invalidates the entry. */
+    int commandCount;
+    /* The place of foundCl in cl's order; when nothing was found, the
+     * length of the order, or 0 when `after` is not in it (nothing is
+     * searched then). */
+    int position;
+};
+
+constexpr unsigned NEXT_CACHE_SIZE = 128;
+
 struct MethodCache {
     MethodCacheEntry entries[METHOD_CACHE_SIZE];
+    NextCacheEntry nextEntries[NEXT_CACHE_SIZE];
 };
 
 namespace quarn {
@@ -284,6 +320,59 @@ CachedLookupMethodInOrder(
 {
     return CachedSearchOrderAfter(rs, cl, nullptr, nameObj, cmdPtr);
 }
+
+/* methodLookup.cpp: the next-method cache. An entry maps a class, the
+ * class a search starts after and a running method to what the search
+ * for that method's name along the class's precedence order finds: a
+ * command and its class, or nothing. It holds a reference on both
+ * commands (see NextCacheEntry) and is valid under the rules of the
+ * method lookup cache: while the lookup epoch is unchanged, while the
+ * command found is not deleted, and while the classes before the place
+ * the search ended hold the same number of commands. */
+
+/* What a search of the next-method cache answers: the command found (or
+ * nullptr) and the class providing it. */
+struct NextMethodFound {
+    Tcl_Command cmd;
+    QuarnClass *cl;
+};
+
+/* The slot of an entry: by the method and the class searched, which tell
+ * apart the entries of one method for objects of different classes; the
+ * class searched after is mostly the method's own, and is only compared. */
+inline unsigned
+NextCacheSlot(QuarnClass *cl, Tcl_Command method)
+{
+    auto a = reinterpret_cast<std::uintptr_t>(cl) >> 6;
+    auto b = reinterpret_cast<std::uintptr_t>(method) >> 4;
+    return static_cast<unsigned>(a ^ b) & (NEXT_CACHE_SIZE - 1);
+}
+
+/* A search the next-method cache does not answer; searches and fills the
+ * entry. */
+NextMethodFound
+CachedNextSlow(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Command method);
+
+/* The method named as `method` (which must not be deleted) along cl's
+ * precedence order after the class `after` (from the start when it is
+ * nullptr; nothing when it is not in the order). cl and after are
+ * records the caller knows to be in memory (an object's class, a
+ * call-stack entry's class). The check of a hit is inline: every next
+ * goes through it. */
+[[gnu::always_inline]] inline NextMethodFound
+CachedNextMethod(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Command method)
+{
+    if (MethodCache *cache = rs->methodCache) {
+        NextCacheEntry *e = &cache->nextEntries[NextCacheSlot(cl, method)];
+        if (e->method == method && e->cl == cl && e->after == after &&
+            e->epoch == MethodLookupEpoch() && (!e->found || !CommandIsDeleted(e->found)) &&
+            CommandCountBefore(cl, e->position) == e->commandCount) {
+            return {e->found, e->foundCl};
+        }
+    }
+    return CachedNextSlow(rs, cl, after, method);
+}
+
 void FreeMethodCache(QuarnRuntimeState *rs);
 
 /* guardExpr.cpp: evaluates a guard expression as expr would, through a

@@ -25,6 +25,18 @@ ClearEntry(MethodCacheEntry *e)
     std::memset(e, 0, sizeof(*e));
 }
 
+void
+ClearNextEntry(NextCacheEntry *e)
+{
+    if (e->method) {
+        CommandRelease(e->method);
+    }
+    if (e->found) {
+        CommandRelease(e->found);
+    }
+    std::memset(e, 0, sizeof(*e));
+}
+
 } // namespace
 
 /* The first class of `order` after `cl` whose method namespace has the
@@ -88,6 +100,49 @@ CachedLookupSlow(
     return found;
 }
 
+/* The search of a next from `method` (see CachedNextMethod), entered
+ * into the next-method cache with the places of the classes it walked. */
+NextMethodFound
+CachedNextSlow(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Command method)
+{
+    if (!rs->methodCache) {
+        rs->methodCache = NewZeroed<MethodCache>();
+    }
+    NextCacheEntry *e = &rs->methodCache->nextEntries[NextCacheSlot(cl, method)];
+    ClassList *order = GetPrecedenceOrder(cl);
+    Tcl_Command cmd = nullptr;
+    QuarnClass *found = SearchOrderAfter(order, after, CommandTail(method), &cmd);
+    if (found && !cmd) {
+        found = nullptr;
+    }
+    /* The place the search ended: that of the class found, the end of the
+     * order, or its start when `after` is not in it. */
+    int position = 0;
+    bool searched = !after;
+    for (ClassList *o = order; o && !(searched && o->cl == found); o = o->next) {
+        position++;
+        searched = searched || o->cl == after;
+    }
+    if (!searched) {
+        position = 0;
+    }
+    /* The new references first: the entry may hold the same commands. */
+    CommandPreserve(method);
+    if (cmd) {
+        CommandPreserve(cmd);
+    }
+    ClearNextEntry(e);
+    e->cl = cl;
+    e->after = after;
+    e->method = method;
+    e->found = cmd;
+    e->foundCl = found;
+    e->epoch = MethodLookupEpoch();
+    e->position = position;
+    e->commandCount = CommandCountBefore(cl, position);
+    return {cmd, found};
+}
+
 void
 FreeMethodCache(QuarnRuntimeState *rs)
 {
@@ -96,6 +151,9 @@ FreeMethodCache(QuarnRuntimeState *rs)
     }
     for (MethodCacheEntry &e : rs->methodCache->entries) {
         ClearEntry(&e);
+    }
+    for (NextCacheEntry &e : rs->methodCache->nextEntries) {
+        ClearNextEntry(&e);
     }
     QuarnFree(rs->methodCache);
     rs->methodCache = nullptr;

@@ -627,7 +627,7 @@ PlainNextOther(
  *
  *----------------------------------------------------------------------
  */
-int
+[[gnu::noinline]] int
 PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top)
 {
     QuarnObject *obj = top->self;
@@ -685,16 +685,97 @@ PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top)
     return StartProcMethodNR(interp, rs, c->objClientData, wordCount, words);
 }
 
-} // namespace
-
-/* The non-recursive form of ::quarn::next, which Tcl uses from bytecode. */
-int
-NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+/* True when the position of obj's mixin stack is the last class of its
+ * mixin order: a mixin search from there finds nothing. */
+inline bool
+MixinPositionAtEnd(const QuarnObject *obj)
 {
-    QuarnRuntimeState *rs = RuntimeStateOrError(interp);
-    if (!rs) {
-        return TCL_ERROR;
+    Tcl_Command position = obj->mixinStack->currentCmd;
+    return position && MixinOrderEndsWith(obj, position);
+}
+
+/* MixinPositionAtEnd, out of line for the common case, which calls it
+ * only for an object with a mixin stack. */
+[[gnu::noinline]] bool
+MixinPositionAtEndCall(const QuarnObject *obj)
+{
+    return MixinPositionAtEnd(obj);
+}
+
+/* True when a next from `method` of a mixin class of obj ends the mixin
+ * chain and goes on along the class precedence order: obj's mixin order
+ * is current, the position of its mixin stack is the last mixin class,
+ * and obj has no method of that name of its own. */
+[[gnu::noinline]] bool
+MixinChainEndsAtClasses(const QuarnObject *obj, Tcl_Command method)
+{
+    return (obj->flags & MIXINS_CURRENT) && obj->mixinStack && MixinPositionAtEnd(obj) &&
+           !(obj->ns && reinterpret_cast<Namespace *>(obj->ns)->cmdTable.numEntries != 0 &&
+             LookupMethodInNs(CommandTail(method), obj->ns));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * QuickNextSearch --
+ *
+ *     The search of the plain next (PlainNextNR) in the cases where it
+ *     reduces to one along the class precedence order, answered by the
+ *     next-method cache: a next without arguments from a Tcl-procedure
+ *     method (top, the top entry) outside a coroutine, on an object
+ *     without filters and assertion checks, where either the running
+ *     method is a class or per-object method (FRAME_METHOD) and no mixin
+ *     search follows (the object's mixin stack is empty, or its position
+ *     is the last mixin class), or it is a method of the last mixin class
+ *     (FRAME_MIXIN) and the object has no method of that name of its own.
+ *     The search along the order then starts after the running method's
+ *     class, or at the start for the end of the mixin chain, as
+ *     SearchNextMethod's does.
+ *
+ * Results:
+ *     False when the case does not apply or the method found is no Tcl
+ *     procedure. Otherwise true, with the method found (or none) in
+ *     *found.
+ *
+ * Side effects:
+ *     None.
+ *
+ *----------------------------------------------------------------------
+ */
+[[gnu::always_inline]] inline bool
+QuickNextSearch(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top, NextMethodFound *found)
+{
+    QuarnObject *obj = top->self;
+    Tcl_Command method = top->cmdPtr;
+    if (!obj || !method || CommandIsDeleted(method) || InCoroutine(interp)) {
+        return false;
     }
+    CallFrame *frame = F(top->procFrame);
+    QuarnClass *objClass = obj->objClass;
+    constexpr unsigned short filtersMask = FILTERS_CURRENT | FILTERS_PRESENT;
+    if (!frame || frame->objc < 1 || !objClass || (obj->flags & filtersMask) != FILTERS_CURRENT ||
+        !obj->ownerInterp || (obj->options && obj->options->checkOptions)) {
+        return false;
+    }
+    QuarnClass *after = top->cl;
+    if (top->frameType == FRAME_MIXIN) {
+        if (!MixinChainEndsAtClasses(obj, method)) {
+            return false;
+        }
+        after = nullptr;
+    } else if (
+        top->frameType != FRAME_METHOD ||
+        (obj->mixinStack && (obj->flags & MIXINS_CURRENT) && !MixinPositionAtEndCall(obj))) {
+        return false;
+    }
+    *found = CachedNextMethod(rs, objClass, after, method);
+    return !found->cmd || reinterpret_cast<Command *>(found->cmd)->objProc == rs->procCommandProc;
+}
+
+/* NextNRCmd past its common case. */
+[[gnu::noinline]] int
+NextNRRest(QuarnRuntimeState *rs, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
     StackEntry *top = rs->callStackTop;
     if (!top->self || !top->cmdPtr || CommandIsDeleted(top->cmdPtr) || InCoroutine(interp)) {
         return NextCmd(nullptr, interp, objc, objv);
@@ -707,6 +788,49 @@ NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     return CallNextMethodImpl(
         top->self, interp, top->cl, CommandTail(top->cmdPtr), objc, objv, true, true);
+}
+
+} // namespace
+
+/* The non-recursive form of ::quarn::next, which Tcl uses from bytecode.
+ * Its common case (QuickNextSearch) is the plain next's call
+ * (PlainNextNR) of what the next-method cache answers. */
+int
+NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    QuarnRuntimeState *rs = RuntimeStateOrError(interp);
+    if (!rs) {
+        return TCL_ERROR;
+    }
+    StackEntry *top = rs->callStackTop;
+    NextMethodFound found;
+    if (objc != 1 || !QuickNextSearch(rs, interp, top, &found)) {
+        return NextNRRest(rs, interp, objc, objv);
+    }
+    if (!found.cmd) {
+        ResetResultIfSet(interp);
+        return TCL_OK;
+    }
+    if (PushStackEntry(rs, interp, top->self, found.cl, found.cmd, FRAME_METHOD) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    if (top->frameType == FRAME_MIXIN) {
+        top->frameType = FRAME_MIXIN | FRAME_INACTIVE;
+    }
+    top->callType |= CALL_NEXT;
+    rs->unknownPending = 0;
+    Tcl_NRAddCallback(interp, NextDoneNR, top, nullptr, nullptr, nullptr);
+    rs->destroyedInCall = 0;
+    /* The method's own words pass on; --noArgs passes none. */
+    CallFrame *frame = F(top->procFrame);
+    int wordCount = frame->objc;
+    Tcl_Obj *const *words = frame->objv;
+    if (wordCount >= 2 && std::strcmp(Tcl_GetString(words[1]), "--noArgs") == 0) {
+        wordCount = 1;
+    }
+    /* The entry just pushed holds the command found. */
+    auto *c = reinterpret_cast<Command *>(rs->callStackTop->cmdPtr);
+    return StartProcMethodNR(interp, rs, c->objClientData, wordCount, words);
 }
 
 /*
