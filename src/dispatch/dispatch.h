@@ -134,6 +134,18 @@ int CallBuiltinMethod(
     Tcl_ObjCmdProc *builtin,
     int argc,
     Tcl_Obj *const argv[]);
+/* Calls method on obj with argc arguments straight into the Tcl procedure
+ * cmd of class cl, for callers that made sure the dispatch would run that
+ * procedure and nothing else (see OnlyClassMethodCounts in create.cpp). */
+int CallClassProcMethod(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Command cmd,
+    QuarnClass *cl,
+    Tcl_Obj *method,
+    int argc,
+    Tcl_Obj *const argv[]);
 /* The same dispatch, allowed to finish on Tcl's non-recursive engine;
  * only for callers that are themselves non-recursive command procedures. */
 int

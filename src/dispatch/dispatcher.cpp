@@ -1269,6 +1269,95 @@ CallBuiltinMethod(
 /*
  *----------------------------------------------------------------------
  *
+ * CallClassProcMethod --
+ *
+ *     Calls method on obj from C when the caller has made sure that the
+ *     dispatch would run the Tcl procedure cmd of class cl, found along
+ *     obj's class order, and nothing else: obj's dispatch is plain (no
+ *     filters, mixins or assertion checks), no per-object method takes the
+ *     name, cmd is live and untraced and nothing traces the interpreter.
+ *     Does what DispatchCall, RunMethodHere, InvokeMethod and RunMethod do
+ *     for that call, without their search and branches: one nesting
+ *     level, holds on the record, its name value and the class name, a
+ *     call-stack entry for the procedure, the postconditions the method
+ *     may have switched on, the method context on error and the fallback
+ *     to unknown a filter chain may have asked for.
+ *
+ * Results:
+ *     The code and result of the method, or of unknown.
+ *
+ * Side effects:
+ *     Those of the method, which may destroy obj (held for the call).
+ *
+ *----------------------------------------------------------------------
+ */
+int
+CallClassProcMethod(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Command cmd,
+    QuarnClass *cl,
+    Tcl_Obj *method,
+    int argc,
+    Tcl_Obj *const argv[])
+{
+    if (!EnterNestingLevel(interp)) {
+        return TCL_ERROR;
+    }
+    int objc = argc + 2;
+    WordVector<16> words(objc);
+    words[0] = obj->nameObj;
+    words[1] = method;
+    for (int i = 0; i < argc; i++) {
+        words[i + 2] = argv[i];
+    }
+    const char *methodName = Tcl_GetString(method);
+    Tcl_Obj *nameRef = obj->nameObj;
+    Tcl_IncrRefCount(nameRef);
+    Tcl_Obj *clName = cl->object.nameObj;
+    Tcl_IncrRefCount(clName);
+    obj->refCount++; /* Released after the call below. */
+    int result = TCL_ERROR;
+    if (PushStackEntry(rs, interp, obj, cl, cmd, FRAME_METHOD) == TCL_OK) {
+        rs->destroyedInCall = 0;
+        result = Tcl_NRCallObjProc(
+            interp, RunProcNR, reinterpret_cast<Command *>(cmd)->objClientData, objc - 1,
+            words.data() + 1);
+        /* As in RunMethod: the frame went, the checks run in the entry. */
+        if (rs->callStackTop != rs->callStack) {
+            rs->callStackTop->procFrame = nullptr;
+        }
+        if (rs->callStackTop->callType & CALL_DESTROY) {
+            rs->destroyedInCall = 1;
+        }
+        if (!rs->destroyedInCall && obj->options && obj->ownerInterp &&
+            (obj->options->checkOptions & CHECK_POST) &&
+            CheckPostConditions(interp, obj, cl, methodName) == TCL_ERROR) {
+            result = TCL_ERROR;
+        }
+        PopStackEntry(interp);
+    }
+    if (result == TCL_ERROR) {
+        QuarnErrInProc(interp, nameRef, clName, methodName);
+    }
+    Tcl_DecrRefCount(clName);
+    int pending = rs->unknownPending;
+    if (result == TCL_OK && pending) {
+        result = DispatchUnknown(rs, obj, interp, objc, words.data(), 0, methodName);
+    }
+    if (pending) {
+        rs->unknownPending = 0;
+    }
+    ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(nameRef);
+    LeaveNestingLevel(interp);
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CallMethodWithArgs --
  *
  *     Public entry: dispatches object method arg objv... from C.

@@ -174,6 +174,8 @@ struct CreationPlan {
     int commandCounts[PLAN_ORDER_MAX]; /* Commands of their namespaces. */
     Tcl_Command configureCmd;          /* configure along the order (held). */
     Tcl_Command initCmd;               /* init along the order (held). */
+    QuarnClass *initClass;             /* The class providing it: live
+                                        * while the epoch is unchanged. */
     ClientData initProc;               /* Its procedure record when it is one
                                      * (compared with initCmd's data). */
     bool initEmpty;                    /* The built-in empty init. */
@@ -281,7 +283,7 @@ CurrentPlan(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnClass *cl)
     Tcl_Command cmd = nullptr;
     LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_CONFIGURE)), &cmd);
     HoldCommand(&plan->configureCmd, cmd);
-    LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_INIT)), &cmd);
+    plan->initClass = LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_INIT)), &cmd);
     HoldCommand(&plan->initCmd, cmd);
     if (cmd) {
         plan->initProc = reinterpret_cast<Command *>(cmd)->objClientData;
@@ -334,13 +336,14 @@ Untraced(Tcl_Command cmd)
  * True when calling init on obj could have no effect: the method the
  * dispatcher would run is the built-in default init (a Tcl procedure
  * taking just "args" whose body is only the method prologue), no filter,
- * mixin or assertion check is involved and nothing traces the call.
- * Creation then skips the call, which otherwise costs a procedure frame.
+ * mixin or assertion check is involved and nothing traces the call
+ * (onlyClass: OnlyClassMethodCounts for init). Creation then skips the
+ * call, which otherwise costs a procedure frame.
  */
 bool
-InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan)
+InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan, bool onlyClass)
 {
-    if (!OnlyClassMethodCounts(obj, MethodName(rs, MN_INIT))) {
+    if (!onlyClass) {
         return false;
     }
     if (plan) {
@@ -352,6 +355,27 @@ InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan)
     Tcl_Command cmd = nullptr;
     return CachedLookupMethodInOrder(rs, obj->objClass, MethodName(rs, MN_INIT), &cmd) && cmd &&
            Untraced(cmd) && IsEmptyInitProc(rs, cmd);
+}
+
+/*
+ * The Tcl procedure a call of init on obj would run and nothing else
+ * (onlyClass: OnlyClassMethodCounts for init), as the plan knows it, with
+ * the class providing it in *clPtr; nullptr when the plan does not tell
+ * or init is no untraced Tcl procedure.
+ */
+Tcl_Command
+PlainInitProc(QuarnRuntimeState *rs, CreationPlan *plan, bool onlyClass, QuarnClass **clPtr)
+{
+    if (!onlyClass || !plan || !plan->initCmd || !plan->initClass) {
+        return nullptr;
+    }
+    Command *c = reinterpret_cast<Command *>(plan->initCmd);
+    if (c->objProc != rs->procCommandProc || c->objClientData != plan->initProc ||
+        !Untraced(plan->initCmd)) {
+        return nullptr;
+    }
+    *clPtr = plan->initClass;
+    return plan->initCmd;
 }
 
 /*
@@ -576,9 +600,17 @@ InitializeObject(
 
     if (!(obj->flags & INIT_RUN) && !ObjectGone(obj)) {
         result = TCL_OK;
-        if (!InitIsEmpty(rs, obj, plan)) {
+        Tcl_Obj *initMethod = MethodName(rs, MN_INIT);
+        bool onlyClass = OnlyClassMethodCounts(obj, initMethod);
+        if (!InitIsEmpty(rs, obj, plan, onlyClass)) {
             resultTouched = true;
-            result = CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+            QuarnClass *initClass = nullptr;
+            if (Tcl_Command initCmd = PlainInitProc(rs, plan, onlyClass, &initClass)) {
+                result = CallClassProcMethod(
+                    rs, obj, interp, initCmd, initClass, initMethod, count, objv);
+            } else {
+                result = CallWithArgs(obj, interp, initMethod, count, objv);
+            }
         }
         obj->flags |= INIT_RUN;
         if (result != TCL_OK) {
