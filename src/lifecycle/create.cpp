@@ -180,6 +180,10 @@ struct CreationPlan {
                                      * (compared with initCmd's data). */
     bool initEmpty;                    /* The built-in empty init. */
     QuarnClass *paramClass;            /* Parameter class last used. */
+    Tcl_Obj *paramName;                /* An absolute parameter class name
+                                        * (a reference), resolved to: */
+    QuarnClass *paramResolved;         /* live while the epoch is unchanged;
+                                        * its teardown is checked at use. */
     Tcl_Command searchDefaultsCmd;     /* Its searchDefaults (held). */
 };
 
@@ -215,6 +219,9 @@ ClearPlan(CreationPlan *plan)
     DropCommand(&plan->configureCmd);
     DropCommand(&plan->initCmd);
     DropCommand(&plan->searchDefaultsCmd);
+    if (plan->paramName) {
+        Tcl_DecrRefCount(plan->paramName);
+    }
     std::memset(plan, 0, sizeof(*plan));
 }
 
@@ -307,12 +314,63 @@ PlanSearchDefaults(CreationPlan *plan, QuarnClass *pc)
     return plan->searchDefaultsCmd;
 }
 
+/* The parameter class named by name as ResolveClass finds it, taken from
+ * the plan when it resolved the same absolute name value before (no
+ * autoloading then, and the name can only come to mean another class by
+ * a rename, which bumps the epoch, or by the teardown of the class it
+ * named). *planPtr is asked for again after a resolution, which may run
+ * scripts. */
+int ResolveParamClass(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Obj *name,
+    CreationPlan **planPtr,
+    QuarnClass **clPtr);
+
 /* The plan for obj's class, or nullptr. */
 inline CreationPlan *
 PlanFor(QuarnRuntimeState *rs, QuarnObject *obj)
 {
     return obj->objClass && obj->ownerInterp ? CurrentPlan(obj->ownerInterp, rs, obj->objClass)
                                              : nullptr;
+}
+
+int
+ResolveParamClass(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Obj *name,
+    CreationPlan **planPtr,
+    QuarnClass **clPtr)
+{
+    CreationPlan *plan = PlanFor(rs, obj);
+    if (plan && plan->paramName == name) {
+        QuarnClass *pc = plan->paramResolved;
+        if (!(pc->object.flags & COMMAND_GONE) && pc->object.ownerInterp == interp) {
+            *planPtr = plan;
+            *clPtr = pc;
+            return TCL_OK;
+        }
+    }
+    int result = ResolveClass(interp, name, clPtr, true);
+    plan = PlanFor(rs, obj);
+    *planPtr = plan;
+    if (result != TCL_OK || !plan) {
+        return result;
+    }
+    if (plan->paramName) {
+        Tcl_DecrRefCount(plan->paramName);
+        plan->paramName = nullptr;
+    }
+    const char *text = Tcl_GetString(name);
+    if (text[0] == ':' && text[1] == ':') {
+        plan->paramName = name;
+        Tcl_IncrRefCount(name);
+        plan->paramResolved = *clPtr;
+    }
+    return TCL_OK;
 }
 
 /* True when nothing but the dispatch to the method found along the class
@@ -551,10 +609,9 @@ InitializeObject(
                                       : MethodName(rs, MN_PARAM_CL);
         ObjRef paramClassHold(paramClassName);
         QuarnClass *paramClass = nullptr;
-        if (ResolveClass(interp, paramClassName, &paramClass, true) != TCL_OK) {
+        if (ResolveParamClass(interp, rs, obj, paramClassName, &plan, &paramClass) != TCL_OK) {
             return QuarnErrMsg(interp, "create: can't find parameter class", TCL_STATIC);
         }
-        plan = PlanFor(rs, obj);
         if (!DefaultsSearchIsEmpty(interp, obj, paramClass, plan)) {
             resultTouched = true;
             Tcl_Obj *nameObj = nameHold.get();
