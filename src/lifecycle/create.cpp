@@ -789,15 +789,18 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         return TCL_ERROR;
     }
 
-    /* Work on a copy of the words with the name qualified. */
+    /* The calls of recreate and of a refined alloc take a copy of the
+     * words with the name qualified. */
     QualifiedName nameHold(interp, objv[1]);
     int argc = objc - 1;
-    WordVector<16> wordVector(argc);
-    Tcl_Obj **words = wordVector.data();
-    words[0] = nameHold.get();
-    for (int i = 1; i < argc; i++) {
-        words[i] = objv[i + 1];
-    }
+    auto qualifiedWords = [&](WordVector<16> &wordVector) {
+        Tcl_Obj **words = wordVector.data();
+        words[0] = nameHold.get();
+        for (int i = 1; i < argc; i++) {
+            words[i] = objv[i + 1];
+        }
+        return words;
+    };
 
     /* The note of an absent name points into nameHold's value: it goes
      * when this call ends, before nameHold lets the value go. The state
@@ -821,7 +824,9 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         }
         ObjectHold existingHold(existing);
         ObjRef existingName(existing->nameObj);
-        int result = CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, words);
+        WordVector<16> wordVector(argc);
+        int result = CallWithArgs(
+            &cl->object, interp, MethodName(rs, MN_RECREATE), argc, qualifiedWords(wordVector));
         if (result == TCL_OK) {
             Tcl_SetObjResult(interp, existingName.get());
         }
@@ -848,8 +853,9 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         Tcl_SetObjResult(interp, newObj->nameObj);
         allocName = newObj->nameObj;
     } else {
-        int result =
-            CallBuiltinMethod(&cl->object, interp, allocMethod, ClassAllocMethod, argc, words);
+        WordVector<16> wordVector(argc);
+        int result = CallBuiltinMethod(
+            &cl->object, interp, allocMethod, ClassAllocMethod, argc, qualifiedWords(wordVector));
         if (result != TCL_OK) {
             return result;
         }
