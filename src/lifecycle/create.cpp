@@ -717,42 +717,6 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 /*
  *----------------------------------------------------------------------
  *
- * DirectBuiltinClass --
- *
- *     The test CallBuiltinMethod makes before it calls a built-in method
- *     straight: the class providing `builtin` as the method `method` of
- *     obj when nothing but that built-in takes part in the call.
- *
- * Results:
- *     The class along obj's class order, or nullptr.
- *
- * Side effects:
- *     Brings obj's mixin and filter orders up to date.
- *
- *----------------------------------------------------------------------
- */
-QuarnClass *
-DirectBuiltinClass(
-    Tcl_Interp *interp,
-    QuarnRuntimeState *rs,
-    QuarnObject *obj,
-    Tcl_Obj *method,
-    Tcl_ObjCmdProc *builtin)
-{
-    RefreshOrders(interp, obj);
-    if (!DispatchIsPlain(obj) || !obj->objClass || !obj->ownerInterp ||
-        (obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns))) {
-        return nullptr;
-    }
-    Tcl_Command cmd = nullptr;
-    QuarnClass *provider = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
-    Command *c = reinterpret_cast<Command *>(cmd);
-    return c && c->objProc == builtin && !c->objClientData ? provider : nullptr;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * ClassCreateMethod --
  *
  *     Implements "cl create <obj> ?args?". An existing object of the same

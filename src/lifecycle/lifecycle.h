@@ -18,17 +18,6 @@ void ForgetCreationPlans(Tcl_Interp *interp);
 void InitNameCounter(QuarnRuntimeState *rs);
 void FreeNameCounter(QuarnRuntimeState *rs);
 int ClassAllocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* The class whose built-in `builtin` a call of method on obj runs when
- * nothing else takes part in the call (no filter, mixin or assertion check,
- * no per-object method of the name): then creation and destruction call
- * the built-in's work straight, as CallBuiltinMethod would call the
- * built-in. nullptr when the call needs the dispatcher. */
-QuarnClass *DirectBuiltinClass(
-    Tcl_Interp *interp,
-    QuarnRuntimeState *rs,
-    QuarnObject *obj,
-    Tcl_Obj *method,
-    Tcl_ObjCmdProc *builtin);
 
 /* What a straight call of a built-in method does around the built-in's
  * work, as CallBuiltinMethod does it: the receiver, its name value and
