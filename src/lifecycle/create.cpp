@@ -572,8 +572,9 @@ ForgetCreationPlans(Tcl_Interp *interp)
  *     configure did not consume, unless configuration ran init or noinit.
  *
  * Results:
- *     TCL_OK with the interpreter result as it was on entry, or the error
- *     of the first failing step.
+ *     TCL_OK with successResult as the interpreter result (without it,
+ *     the result as it was on entry), or the error of the first failing
+ *     step.
  *
  * Side effects:
  *     Clears INIT_RUN before configure and sets it once init has been
@@ -584,15 +585,17 @@ ForgetCreationPlans(Tcl_Interp *interp)
 
 int
 InitializeObject(
-    Tcl_Interp *interp,    /* Current interpreter. */
-    QuarnObject *obj,      /* The object being initialised. */
-    int objc,              /* Number of creation arguments. */
-    Tcl_Obj *const objv[]) /* The creation arguments (after the name). */
+    Tcl_Interp *interp,     /* Current interpreter. */
+    QuarnObject *obj,       /* The object being initialised. */
+    int objc,               /* Number of creation arguments. */
+    Tcl_Obj *const objv[],  /* The creation arguments (after the name). */
+    Tcl_Obj *successResult) /* The result to leave on success (held by the
+                             * caller); nullptr: the result on entry. */
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     ObjectHold objHold(obj);
     ObjRef nameHold(obj->nameObj); /* The record drops its own when destroyed. */
-    ObjRef savedResult(Tcl_GetObjResult(interp));
+    ObjRef savedResult(successResult ? nullptr : Tcl_GetObjResult(interp));
     bool resultTouched = false; /* Set before any step that may change it. */
     int result;
 
@@ -675,7 +678,9 @@ InitializeObject(
         }
     }
 
-    if (resultTouched) {
+    if (successResult) {
+        Tcl_SetObjResult(interp, successResult);
+    } else if (resultTouched) {
         Tcl_SetObjResult(interp, savedResult.get());
     }
     return TCL_OK;
@@ -803,10 +808,14 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     }
 
     /* alloc is called for its work when nothing refines it (a straight
-     * call, see CallBuiltinMethod): its result is the new record's name. */
+     * call, see CallBuiltinMethod): its result is the new record's name,
+     * which is made the result once the initialisation succeeded (the
+     * procedures it may run start with the result emptied, which is then
+     * left alone when nothing had set it). */
     Tcl_Obj *allocMethod = MethodName(rs, MN_ALLOC);
     QuarnObject *newObj = nullptr;
     Tcl_Obj *allocName = nullptr;
+    bool resultPending = false;
     if (QuarnClass *provider =
             DirectBuiltinClass(interp, rs, &cl->object, allocMethod, ClassAllocMethod)) {
         DirectBuiltinCall call(rs, &cl->object, provider);
@@ -814,8 +823,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         if (!newObj) {
             return call.Finish(interp, TCL_ERROR, allocMethod);
         }
-        Tcl_SetObjResult(interp, newObj->nameObj);
         allocName = newObj->nameObj;
+        resultPending = true;
     } else {
         WordVector<16> wordVector(argc);
         int result = CallBuiltinMethod(
@@ -845,7 +854,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     }
 
     /* Initialisation that succeeds leaves alloc's result in place. */
-    return InitializeObject(interp, newObj, objc - 2, objv + 2);
+    return InitializeObject(
+        interp, newObj, objc - 2, objv + 2, resultPending ? allocResult.get() : nullptr);
 }
 
 /*
@@ -915,7 +925,7 @@ ClassRecreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj
         return QuarnVarErrMsg(
             interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
     }
-    result = InitializeObject(interp, obj, objc - 2, objv + 2);
+    result = InitializeObject(interp, obj, objc - 2, objv + 2, nullptr);
     if (result == TCL_OK) {
         Tcl_SetObjResult(interp, nameHold.get());
     }

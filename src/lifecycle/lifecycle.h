@@ -12,7 +12,10 @@ namespace quarn {
 
 /* create.cpp (alloc/create/recreate/unknown, initialisation), configure.cpp
  * (configure, noinit, searchDefaults), newName.cpp (new, name counter) */
-int InitializeObject(Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[]);
+/* successResult: the result left when initialisation succeeds; nullptr
+ * for the result as it was. */
+int InitializeObject(
+    Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[], Tcl_Obj *successResult);
 /* Releases what creation remembered about the classes of interp. */
 void ForgetCreationPlans(Tcl_Interp *interp);
 void InitNameCounter(QuarnRuntimeState *rs);
