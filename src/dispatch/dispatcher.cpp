@@ -770,7 +770,10 @@ RunMethodHere(
  *     RunFilterProcNR for a filter) instead of being run on the C stack;
  *     the rest of the dispatch then happens in its completion callback.
  *     Any other method runs on the C stack (RunMethodHere); a call without
- *     method goes to unknown.
+ *     method goes to unknown. On an object whose dispatch is plain the
+ *     selection is the lookup of the per-object method and the class
+ *     order alone, and a built-in found along the class order runs as
+ *     RunMethodHere would run it.
  *
  * Results:
  *     The code and result of the method, of unknown, or of starting the
@@ -799,7 +802,55 @@ DispatchCallImpl(
     RefreshOrders(interp, obj);
 
     DispatchSelection sel;
-    SelectMethod(rs, obj, interp, objv, flags, methodName, &sel);
+    if (DispatchIsPlain(obj)) [[likely]] {
+        /* No filter, mixin or check takes part: what SelectMethod finds
+         * then, and a built-in found along the class order run as
+         * RunMethodHere runs it, without the branches for the rest. */
+        Tcl_Command cmd = obj->ns ? LookupMethodInNs(methodName, obj->ns) : nullptr;
+        QuarnClass *cl = nullptr;
+        if (!cmd && obj->objClass) {
+            cl = CachedLookupMethodInOrder(rs, obj->objClass, objv[1], &cmd);
+        }
+        Command *c = reinterpret_cast<Command *>(cmd);
+        sel.cmd = cmd;
+        sel.cl = cl;
+        sel.callName = methodName;
+        sel.frameType = FRAME_METHOD;
+        sel.pushedFilter = nullptr;
+        sel.pushedMixin = nullptr;
+        if (c && allowNR && c->objProc == rs->procCommandProc) {
+            return RunProcMethodNR(rs, obj, interp, objc, objv, sel, nameRef);
+        }
+        if (cl && c && c->objProc && !c->objClientData && c->objProc != rs->procCommandProc &&
+            obj->ownerInterp) {
+            Tcl_Obj *clName = cl->object.nameObj;
+            Tcl_IncrRefCount(clName);
+            rs->destroyedInCall = 0;
+            int result = c->objProc(obj, interp, objc - 1, objv + 1);
+            /* The call may have switched the checks on (check invar). */
+            constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
+            if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
+                CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
+                result = TCL_ERROR;
+            }
+            if (result == TCL_ERROR) {
+                QuarnErrInProc(interp, nameRef, clName, methodName);
+            }
+            Tcl_DecrRefCount(clName);
+            int pending = rs->unknownPending;
+            if (result == TCL_OK && pending) {
+                result = DispatchUnknown(rs, obj, interp, objc, objv, flags, methodName);
+            }
+            if (pending) {
+                rs->unknownPending = 0;
+            }
+            ReleaseObjectRecord(obj);
+            Tcl_DecrRefCount(nameRef);
+            return result;
+        }
+    } else {
+        SelectMethod(rs, obj, interp, objv, flags, methodName, &sel);
+    }
 
     Command *c = reinterpret_cast<Command *>(sel.cmd);
     int result;
