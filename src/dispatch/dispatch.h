@@ -170,6 +170,18 @@ int CallBuiltinMethod(
     Tcl_ObjCmdProc *builtin,
     int argc,
     Tcl_Obj *const argv[]);
+/* Calls method on obj with argc arguments straight into the Tcl procedure
+ * cmd of class cl, for callers that made sure the dispatch would run that
+ * procedure and nothing else (see OnlyClassMethodCounts in create.cpp). */
+int CallClassProcMethod(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Command cmd,
+    QuarnClass *cl,
+    Tcl_Obj *method,
+    int argc,
+    Tcl_Obj *const argv[]);
 /* The same dispatch, allowed to finish on Tcl's non-recursive engine;
  * only for callers that are themselves non-recursive command procedures. */
 int
@@ -529,6 +541,31 @@ RefreshOrders(Tcl_Interp *interp, QuarnObject *obj)
     if (!(noted & MIXINS_CURRENT)) {
         RefreshMixinOrder(interp, obj);
     }
+}
+/* The class whose built-in `builtin` a call of method on obj runs when
+ * nothing else takes part in the call (no filter, mixin or assertion check,
+ * no per-object method of the name): then creation and destruction call
+ * the built-in's work straight, as CallBuiltinMethod would call the
+ * built-in. nullptr when the call needs the dispatcher. Brings obj's mixin
+ * and filter orders up to date; inline, as every creation and destruction
+ * asks. */
+[[gnu::always_inline]] inline QuarnClass *
+DirectBuiltinClass(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Obj *method,
+    Tcl_ObjCmdProc *builtin)
+{
+    RefreshOrders(interp, obj);
+    if (!DispatchIsPlain(obj) || !obj->objClass || !obj->ownerInterp ||
+        (obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns))) {
+        return nullptr;
+    }
+    Tcl_Command cmd = nullptr;
+    QuarnClass *provider = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
+    Command *c = reinterpret_cast<Command *>(cmd);
+    return c && c->objProc == builtin && !c->objClientData ? provider : nullptr;
 }
 /* Moves the position of a mixin or filter stack entry (its currentCmd) to
  * cmd; the entry holds a command reference on its position. */

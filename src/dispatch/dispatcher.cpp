@@ -771,7 +771,10 @@ RunMethodHere(
  *     RunFilterProcNR for a filter) instead of being run on the C stack;
  *     the rest of the dispatch then happens in its completion callback.
  *     Any other method runs on the C stack (RunMethodHere); a call without
- *     method goes to unknown.
+ *     method goes to unknown. On an object whose dispatch is plain the
+ *     selection is the lookup of the per-object method and the class
+ *     order alone, and a built-in found along the class order runs as
+ *     RunMethodHere would run it.
  *
  * Results:
  *     The code and result of the method, of unknown, or of starting the
@@ -800,7 +803,55 @@ DispatchCallImpl(
     RefreshOrders(interp, obj);
 
     DispatchSelection sel;
-    SelectMethod(rs, obj, interp, objv, flags, methodName, &sel);
+    if (DispatchIsPlain(obj)) [[likely]] {
+        /* No filter, mixin or check takes part: what SelectMethod finds
+         * then, and a built-in found along the class order run as
+         * RunMethodHere runs it, without the branches for the rest. */
+        Tcl_Command cmd = obj->ns ? LookupMethodInNs(methodName, obj->ns) : nullptr;
+        QuarnClass *cl = nullptr;
+        if (!cmd && obj->objClass) {
+            cl = CachedLookupMethodInOrder(rs, obj->objClass, objv[1], &cmd);
+        }
+        Command *c = reinterpret_cast<Command *>(cmd);
+        sel.cmd = cmd;
+        sel.cl = cl;
+        sel.callName = methodName;
+        sel.frameType = FRAME_METHOD;
+        sel.pushedFilter = nullptr;
+        sel.pushedMixin = nullptr;
+        if (c && allowNR && c->objProc == rs->procCommandProc) {
+            return RunProcMethodNR(rs, obj, interp, objc, objv, sel, nameRef);
+        }
+        if (cl && c && c->objProc && !c->objClientData && c->objProc != rs->procCommandProc &&
+            obj->ownerInterp) {
+            Tcl_Obj *clName = cl->object.nameObj;
+            Tcl_IncrRefCount(clName);
+            rs->destroyedInCall = 0;
+            int result = c->objProc(obj, interp, objc - 1, objv + 1);
+            /* The call may have switched the checks on (check invar). */
+            constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
+            if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
+                CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
+                result = TCL_ERROR;
+            }
+            if (result == TCL_ERROR) {
+                QuarnErrInProc(interp, nameRef, clName, methodName);
+            }
+            Tcl_DecrRefCount(clName);
+            int pending = rs->unknownPending;
+            if (result == TCL_OK && pending) {
+                result = DispatchUnknown(rs, obj, interp, objc, objv, flags, methodName);
+            }
+            if (pending) {
+                rs->unknownPending = 0;
+            }
+            ReleaseObjectRecord(obj);
+            Tcl_DecrRefCount(nameRef);
+            return result;
+        }
+    } else {
+        SelectMethod(rs, obj, interp, objv, flags, methodName, &sel);
+    }
 
     Command *c = reinterpret_cast<Command *>(sel.cmd);
     int result;
@@ -1289,6 +1340,95 @@ CallBuiltinMethod(
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(clName);
     Tcl_DecrRefCount(nameRef);
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CallClassProcMethod --
+ *
+ *     Calls method on obj from C when the caller has made sure that the
+ *     dispatch would run the Tcl procedure cmd of class cl, found along
+ *     obj's class order, and nothing else: obj's dispatch is plain (no
+ *     filters, mixins or assertion checks), no per-object method takes the
+ *     name, cmd is live and untraced and nothing traces the interpreter.
+ *     Does what DispatchCall, RunMethodHere, InvokeMethod and RunMethod do
+ *     for that call, without their search and branches: one nesting
+ *     level, holds on the record, its name value and the class name, a
+ *     call-stack entry for the procedure, the postconditions the method
+ *     may have switched on, the method context on error and the fallback
+ *     to unknown a filter chain may have asked for.
+ *
+ * Results:
+ *     The code and result of the method, or of unknown.
+ *
+ * Side effects:
+ *     Those of the method, which may destroy obj (held for the call).
+ *
+ *----------------------------------------------------------------------
+ */
+int
+CallClassProcMethod(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Tcl_Command cmd,
+    QuarnClass *cl,
+    Tcl_Obj *method,
+    int argc,
+    Tcl_Obj *const argv[])
+{
+    if (!EnterNestingLevel(interp)) {
+        return TCL_ERROR;
+    }
+    int objc = argc + 2;
+    WordVector<16> words(objc);
+    words[0] = obj->nameObj;
+    words[1] = method;
+    for (int i = 0; i < argc; i++) {
+        words[i + 2] = argv[i];
+    }
+    const char *methodName = Tcl_GetString(method);
+    Tcl_Obj *nameRef = obj->nameObj;
+    Tcl_IncrRefCount(nameRef);
+    Tcl_Obj *clName = cl->object.nameObj;
+    Tcl_IncrRefCount(clName);
+    obj->refCount++; /* Released after the call below. */
+    int result = TCL_ERROR;
+    if (PushStackEntry(rs, interp, obj, cl, cmd, FRAME_METHOD) == TCL_OK) {
+        rs->destroyedInCall = 0;
+        result = Tcl_NRCallObjProc(
+            interp, RunProcNR, reinterpret_cast<Command *>(cmd)->objClientData, objc - 1,
+            words.data() + 1);
+        /* As in RunMethod: the frame went, the checks run in the entry. */
+        if (rs->callStackTop != rs->callStack) {
+            rs->callStackTop->procFrame = nullptr;
+        }
+        if (rs->callStackTop->callType & CALL_DESTROY) {
+            rs->destroyedInCall = 1;
+        }
+        if (!rs->destroyedInCall && obj->options && obj->ownerInterp &&
+            (obj->options->checkOptions & CHECK_POST) &&
+            CheckPostConditions(interp, obj, cl, methodName) == TCL_ERROR) {
+            result = TCL_ERROR;
+        }
+        PopStackEntry(interp);
+    }
+    if (result == TCL_ERROR) {
+        QuarnErrInProc(interp, nameRef, clName, methodName);
+    }
+    Tcl_DecrRefCount(clName);
+    int pending = rs->unknownPending;
+    if (result == TCL_OK && pending) {
+        result = DispatchUnknown(rs, obj, interp, objc, words.data(), 0, methodName);
+    }
+    if (pending) {
+        rs->unknownPending = 0;
+    }
+    ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(nameRef);
+    LeaveNestingLevel(interp);
     return result;
 }
 

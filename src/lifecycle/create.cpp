@@ -174,10 +174,16 @@ struct CreationPlan {
     int commandCounts[PLAN_ORDER_MAX]; /* Commands of their namespaces. */
     Tcl_Command configureCmd;          /* configure along the order (held). */
     Tcl_Command initCmd;               /* init along the order (held). */
+    QuarnClass *initClass;             /* The class providing it: live
+                                        * while the epoch is unchanged. */
     ClientData initProc;               /* Its procedure record when it is one
                                      * (compared with initCmd's data). */
     bool initEmpty;                    /* The built-in empty init. */
     QuarnClass *paramClass;            /* Parameter class last used. */
+    Tcl_Obj *paramName;                /* An absolute parameter class name
+                                        * (a reference), resolved to: */
+    QuarnClass *paramResolved;         /* live while the epoch is unchanged;
+                                        * its teardown is checked at use. */
     Tcl_Command searchDefaultsCmd;     /* Its searchDefaults (held). */
 };
 
@@ -213,6 +219,9 @@ ClearPlan(CreationPlan *plan)
     DropCommand(&plan->configureCmd);
     DropCommand(&plan->initCmd);
     DropCommand(&plan->searchDefaultsCmd);
+    if (plan->paramName) {
+        Tcl_DecrRefCount(plan->paramName);
+    }
     std::memset(plan, 0, sizeof(*plan));
 }
 
@@ -281,7 +290,7 @@ CurrentPlan(Tcl_Interp *interp, QuarnRuntimeState *rs, QuarnClass *cl)
     Tcl_Command cmd = nullptr;
     LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_CONFIGURE)), &cmd);
     HoldCommand(&plan->configureCmd, cmd);
-    LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_INIT)), &cmd);
+    plan->initClass = LookupMethodInOrder(cl, Tcl_GetString(MethodName(rs, MN_INIT)), &cmd);
     HoldCommand(&plan->initCmd, cmd);
     if (cmd) {
         plan->initProc = reinterpret_cast<Command *>(cmd)->objClientData;
@@ -305,12 +314,63 @@ PlanSearchDefaults(CreationPlan *plan, QuarnClass *pc)
     return plan->searchDefaultsCmd;
 }
 
+/* The parameter class named by name as ResolveClass finds it, taken from
+ * the plan when it resolved the same absolute name value before (no
+ * autoloading then, and the name can only come to mean another class by
+ * a rename, which bumps the epoch, or by the teardown of the class it
+ * named). *planPtr is asked for again after a resolution, which may run
+ * scripts. */
+int ResolveParamClass(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Obj *name,
+    CreationPlan **planPtr,
+    QuarnClass **clPtr);
+
 /* The plan for obj's class, or nullptr. */
 inline CreationPlan *
 PlanFor(QuarnRuntimeState *rs, QuarnObject *obj)
 {
     return obj->objClass && obj->ownerInterp ? CurrentPlan(obj->ownerInterp, rs, obj->objClass)
                                              : nullptr;
+}
+
+int
+ResolveParamClass(
+    Tcl_Interp *interp,
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Obj *name,
+    CreationPlan **planPtr,
+    QuarnClass **clPtr)
+{
+    CreationPlan *plan = PlanFor(rs, obj);
+    if (plan && plan->paramName == name) {
+        QuarnClass *pc = plan->paramResolved;
+        if (!(pc->object.flags & COMMAND_GONE) && pc->object.ownerInterp == interp) {
+            *planPtr = plan;
+            *clPtr = pc;
+            return TCL_OK;
+        }
+    }
+    int result = ResolveClass(interp, name, clPtr, true);
+    plan = PlanFor(rs, obj);
+    *planPtr = plan;
+    if (result != TCL_OK || !plan) {
+        return result;
+    }
+    if (plan->paramName) {
+        Tcl_DecrRefCount(plan->paramName);
+        plan->paramName = nullptr;
+    }
+    const char *text = Tcl_GetString(name);
+    if (text[0] == ':' && text[1] == ':') {
+        plan->paramName = name;
+        Tcl_IncrRefCount(name);
+        plan->paramResolved = *clPtr;
+    }
+    return TCL_OK;
 }
 
 /* True when nothing but the dispatch to the method found along the class
@@ -334,13 +394,14 @@ Untraced(Tcl_Command cmd)
  * True when calling init on obj could have no effect: the method the
  * dispatcher would run is the built-in default init (a Tcl procedure
  * taking just "args" whose body is only the method prologue), no filter,
- * mixin or assertion check is involved and nothing traces the call.
- * Creation then skips the call, which otherwise costs a procedure frame.
+ * mixin or assertion check is involved and nothing traces the call
+ * (onlyClass: OnlyClassMethodCounts for init). Creation then skips the
+ * call, which otherwise costs a procedure frame.
  */
 bool
-InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan)
+InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan, bool onlyClass)
 {
-    if (!OnlyClassMethodCounts(obj, MethodName(rs, MN_INIT))) {
+    if (!onlyClass) {
         return false;
     }
     if (plan) {
@@ -352,6 +413,27 @@ InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan)
     Tcl_Command cmd = nullptr;
     return CachedLookupMethodInOrder(rs, obj->objClass, MethodName(rs, MN_INIT), &cmd) && cmd &&
            Untraced(cmd) && IsEmptyInitProc(rs, cmd);
+}
+
+/*
+ * The Tcl procedure a call of init on obj would run and nothing else
+ * (onlyClass: OnlyClassMethodCounts for init), as the plan knows it, with
+ * the class providing it in *clPtr; nullptr when the plan does not tell
+ * or init is no untraced Tcl procedure.
+ */
+Tcl_Command
+PlainInitProc(QuarnRuntimeState *rs, CreationPlan *plan, bool onlyClass, QuarnClass **clPtr)
+{
+    if (!onlyClass || !plan || !plan->initCmd || !plan->initClass) {
+        return nullptr;
+    }
+    Command *c = reinterpret_cast<Command *>(plan->initCmd);
+    if (c->objProc != rs->procCommandProc || c->objClientData != plan->initProc ||
+        !Untraced(plan->initCmd)) {
+        return nullptr;
+    }
+    *clPtr = plan->initClass;
+    return plan->initCmd;
 }
 
 /*
@@ -490,8 +572,9 @@ ForgetCreationPlans(Tcl_Interp *interp)
  *     configure did not consume, unless configuration ran init or noinit.
  *
  * Results:
- *     TCL_OK with the interpreter result as it was on entry, or the error
- *     of the first failing step.
+ *     TCL_OK with successResult as the interpreter result (without it,
+ *     the result as it was on entry), or the error of the first failing
+ *     step.
  *
  * Side effects:
  *     Clears INIT_RUN before configure and sets it once init has been
@@ -502,15 +585,17 @@ ForgetCreationPlans(Tcl_Interp *interp)
 
 int
 InitializeObject(
-    Tcl_Interp *interp,    /* Current interpreter. */
-    QuarnObject *obj,      /* The object being initialised. */
-    int objc,              /* Number of creation arguments. */
-    Tcl_Obj *const objv[]) /* The creation arguments (after the name). */
+    Tcl_Interp *interp,     /* Current interpreter. */
+    QuarnObject *obj,       /* The object being initialised. */
+    int objc,               /* Number of creation arguments. */
+    Tcl_Obj *const objv[],  /* The creation arguments (after the name). */
+    Tcl_Obj *successResult) /* The result to leave on success (held by the
+                             * caller); nullptr: the result on entry. */
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
     ObjectHold objHold(obj);
     ObjRef nameHold(obj->nameObj); /* The record drops its own when destroyed. */
-    ObjRef savedResult(Tcl_GetObjResult(interp));
+    ObjRef savedResult(successResult ? nullptr : Tcl_GetObjResult(interp));
     bool resultTouched = false; /* Set before any step that may change it. */
     int result;
 
@@ -527,10 +612,9 @@ InitializeObject(
                                       : MethodName(rs, MN_PARAM_CL);
         ObjRef paramClassHold(paramClassName);
         QuarnClass *paramClass = nullptr;
-        if (ResolveClass(interp, paramClassName, &paramClass, true) != TCL_OK) {
+        if (ResolveParamClass(interp, rs, obj, paramClassName, &plan, &paramClass) != TCL_OK) {
             return QuarnErrMsg(interp, "create: can't find parameter class", TCL_STATIC);
         }
-        plan = PlanFor(rs, obj);
         if (!DefaultsSearchIsEmpty(interp, obj, paramClass, plan)) {
             resultTouched = true;
             Tcl_Obj *nameObj = nameHold.get();
@@ -576,9 +660,17 @@ InitializeObject(
 
     if (!(obj->flags & INIT_RUN) && !ObjectGone(obj)) {
         result = TCL_OK;
-        if (!InitIsEmpty(rs, obj, plan)) {
+        Tcl_Obj *initMethod = MethodName(rs, MN_INIT);
+        bool onlyClass = OnlyClassMethodCounts(obj, initMethod);
+        if (!InitIsEmpty(rs, obj, plan, onlyClass)) {
             resultTouched = true;
-            result = CallWithArgs(obj, interp, MethodName(rs, MN_INIT), count, objv);
+            QuarnClass *initClass = nullptr;
+            if (Tcl_Command initCmd = PlainInitProc(rs, plan, onlyClass, &initClass)) {
+                result = CallClassProcMethod(
+                    rs, obj, interp, initCmd, initClass, initMethod, count, objv);
+            } else {
+                result = CallWithArgs(obj, interp, initMethod, count, objv);
+            }
         }
         obj->flags |= INIT_RUN;
         if (result != TCL_OK) {
@@ -586,7 +678,9 @@ InitializeObject(
         }
     }
 
-    if (resultTouched) {
+    if (successResult) {
+        Tcl_SetObjResult(interp, successResult);
+    } else if (resultTouched) {
         Tcl_SetObjResult(interp, savedResult.get());
     }
     return TCL_OK;
@@ -628,42 +722,6 @@ ClassAllocMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 /*
  *----------------------------------------------------------------------
  *
- * DirectBuiltinClass --
- *
- *     The test CallBuiltinMethod makes before it calls a built-in method
- *     straight: the class providing `builtin` as the method `method` of
- *     obj when nothing but that built-in takes part in the call.
- *
- * Results:
- *     The class along obj's class order, or nullptr.
- *
- * Side effects:
- *     Brings obj's mixin and filter orders up to date.
- *
- *----------------------------------------------------------------------
- */
-QuarnClass *
-DirectBuiltinClass(
-    Tcl_Interp *interp,
-    QuarnRuntimeState *rs,
-    QuarnObject *obj,
-    Tcl_Obj *method,
-    Tcl_ObjCmdProc *builtin)
-{
-    RefreshOrders(interp, obj);
-    if (!DispatchIsPlain(obj) || !obj->objClass || !obj->ownerInterp ||
-        (obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns))) {
-        return nullptr;
-    }
-    Tcl_Command cmd = nullptr;
-    QuarnClass *provider = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
-    Command *c = reinterpret_cast<Command *>(cmd);
-    return c && c->objProc == builtin && !c->objClientData ? provider : nullptr;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * ClassCreateMethod --
  *
  *     Implements "cl create <obj> ?args?". An existing object of the same
@@ -700,15 +758,18 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         return TCL_ERROR;
     }
 
-    /* Work on a copy of the words with the name qualified. */
+    /* The calls of recreate and of a refined alloc take a copy of the
+     * words with the name qualified. */
     QualifiedName nameHold(interp, objv[1]);
     int argc = objc - 1;
-    WordVector<16> wordVector(argc);
-    Tcl_Obj **words = wordVector.data();
-    words[0] = nameHold.get();
-    for (int i = 1; i < argc; i++) {
-        words[i] = objv[i + 1];
-    }
+    auto qualifiedWords = [&](WordVector<16> &wordVector) {
+        Tcl_Obj **words = wordVector.data();
+        words[0] = nameHold.get();
+        for (int i = 1; i < argc; i++) {
+            words[i] = objv[i + 1];
+        }
+        return words;
+    };
 
     /* The note of an absent name points into nameHold's value: it goes
      * when this call ends, before nameHold lets the value go. The state
@@ -732,7 +793,9 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         }
         ObjectHold existingHold(existing);
         ObjRef existingName(existing->nameObj);
-        int result = CallWithArgs(&cl->object, interp, MethodName(rs, MN_RECREATE), argc, words);
+        WordVector<16> wordVector(argc);
+        int result = CallWithArgs(
+            &cl->object, interp, MethodName(rs, MN_RECREATE), argc, qualifiedWords(wordVector));
         if (result == TCL_OK) {
             Tcl_SetObjResult(interp, existingName.get());
         }
@@ -745,10 +808,14 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     }
 
     /* alloc is called for its work when nothing refines it (a straight
-     * call, see CallBuiltinMethod): its result is the new record's name. */
+     * call, see CallBuiltinMethod): its result is the new record's name,
+     * which is made the result once the initialisation succeeded (the
+     * procedures it may run start with the result emptied, which is then
+     * left alone when nothing had set it). */
     Tcl_Obj *allocMethod = MethodName(rs, MN_ALLOC);
     QuarnObject *newObj = nullptr;
     Tcl_Obj *allocName = nullptr;
+    bool resultPending = false;
     if (QuarnClass *provider =
             DirectBuiltinClass(interp, rs, &cl->object, allocMethod, ClassAllocMethod)) {
         DirectBuiltinCall call(rs, &cl->object, provider);
@@ -756,11 +823,12 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
         if (!newObj) {
             return call.Finish(interp, TCL_ERROR, allocMethod);
         }
-        Tcl_SetObjResult(interp, newObj->nameObj);
         allocName = newObj->nameObj;
+        resultPending = true;
     } else {
-        int result =
-            CallBuiltinMethod(&cl->object, interp, allocMethod, ClassAllocMethod, argc, words);
+        WordVector<16> wordVector(argc);
+        int result = CallBuiltinMethod(
+            &cl->object, interp, allocMethod, ClassAllocMethod, argc, qualifiedWords(wordVector));
         if (result != TCL_OK) {
             return result;
         }
@@ -786,7 +854,8 @@ ClassCreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *
     }
 
     /* Initialisation that succeeds leaves alloc's result in place. */
-    return InitializeObject(interp, newObj, objc - 2, objv + 2);
+    return InitializeObject(
+        interp, newObj, objc - 2, objv + 2, resultPending ? allocResult.get() : nullptr);
 }
 
 /*
@@ -856,7 +925,7 @@ ClassRecreateMethod(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj
         return QuarnVarErrMsg(
             interp, "can't recreate not existing obj ", Tcl_GetString(objv[1]), nullptr);
     }
-    result = InitializeObject(interp, obj, objc - 2, objv + 2);
+    result = InitializeObject(interp, obj, objc - 2, objv + 2, nullptr);
     if (result == TCL_OK) {
         Tcl_SetObjResult(interp, nameHold.get());
     }

@@ -30,7 +30,8 @@ namespace {
 inline bool
 ReleaseWithoutScripts(Tcl_Interp *interp, QuarnRuntimeState *rs)
 {
-    return rs == nullptr || Tcl_InterpDeleted(interp);
+    /* Tcl_InterpDeleted, without the call: every destruction asks. */
+    return rs == nullptr || (reinterpret_cast<Interp *>(interp)->flags & DELETED);
 }
 
 /* True when no destroy method may run: as above, or during the physical

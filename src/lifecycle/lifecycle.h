@@ -12,23 +12,15 @@ namespace quarn {
 
 /* create.cpp (alloc/create/recreate/unknown, initialisation), configure.cpp
  * (configure, noinit, searchDefaults), newName.cpp (new, name counter) */
-int InitializeObject(Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[]);
+/* successResult: the result left when initialisation succeeds; nullptr
+ * for the result as it was. */
+int InitializeObject(
+    Tcl_Interp *interp, QuarnObject *obj, int objc, Tcl_Obj *const objv[], Tcl_Obj *successResult);
 /* Releases what creation remembered about the classes of interp. */
 void ForgetCreationPlans(Tcl_Interp *interp);
 void InitNameCounter(QuarnRuntimeState *rs);
 void FreeNameCounter(QuarnRuntimeState *rs);
 int ClassAllocMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
-/* The class whose built-in `builtin` a call of method on obj runs when
- * nothing else takes part in the call (no filter, mixin or assertion check,
- * no per-object method of the name): then creation and destruction call
- * the built-in's work straight, as CallBuiltinMethod would call the
- * built-in. nullptr when the call needs the dispatcher. */
-QuarnClass *DirectBuiltinClass(
-    Tcl_Interp *interp,
-    QuarnRuntimeState *rs,
-    QuarnObject *obj,
-    Tcl_Obj *method,
-    Tcl_ObjCmdProc *builtin);
 
 /* What a straight call of a built-in method does around the built-in's
  * work, as CallBuiltinMethod does it: the receiver, its name value and
