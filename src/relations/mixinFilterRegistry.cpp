@@ -68,7 +68,8 @@ ClassAndSubclasses(QuarnClass *cl)
 std::vector<QuarnObject *>
 InstancesOf(QuarnClass *cl)
 {
-    return std::vector<QuarnObject *>(cl->instances.items, cl->instances.items + cl->instances.count);
+    return std::vector<QuarnObject *>(
+        cl->instances.items, cl->instances.items + cl->instances.count);
 }
 
 /* Discards the orders of the objects that have cl as per-object mixin. */
