@@ -45,11 +45,11 @@ InitClassRecord(
     cl->order = nullptr;
     cl->orderNsEpoch = 0; /* A re-creation keeps the buffer, not its entries. */
     cl->parameters = nullptr;
-    /* A re-created class keeps its table: its teardown left it valid,
+    /* A re-created class keeps its array: its teardown left it valid,
      * holding at most the class itself or the root class, which stay
      * registered there. */
     if (!softrecreate && !recreate) {
-        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+        cl->instances = InstanceArray{};
     }
     if (!recreate) {
         cl->classOptions = nullptr;

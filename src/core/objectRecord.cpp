@@ -58,9 +58,9 @@ ForgetClassSide(QuarnClass *cl)
         cl->orderNs = nullptr;
     }
     cl->orderNsSize = cl->orderNsLength = 0;
-    /* Every instance holds a reference on its class, so the table is
-     * empty by now; deleting it returns the buckets it grew. */
-    Tcl_DeleteHashTable(&cl->instances);
+    /* Every instance holds a reference on its class, so the array is
+     * empty by now. */
+    FreeInstanceArray(&cl->instances);
 }
 
 } // namespace
@@ -678,10 +678,17 @@ RegisterInstance(QuarnObject *obj, QuarnClass *cl)
             obj->objClass = cl;
         }
     }
-    if (cl) {
-        int isNew = 0;
-        obj->instanceEntry =
-            Tcl_CreateHashEntry(&cl->instances, reinterpret_cast<const char *>(obj), &isNew);
+    if (cl && !ListedIn(obj, cl)) {
+        InstanceArray &a = cl->instances;
+        if (a.count == a.capacity) {
+            int capacity = a.capacity ? 2 * a.capacity : 4;
+            a.items = static_cast<QuarnObject **>(
+                a.items ? ckrealloc(a.items, sizeof(QuarnObject *) * capacity)
+                        : ckalloc(sizeof(QuarnObject *) * capacity));
+            a.capacity = capacity;
+        }
+        obj->instanceIndex = a.count;
+        a.items[a.count++] = obj;
         obj->flags |= INSTANCE_LISTED;
     }
 }
@@ -705,23 +712,29 @@ RegisterInstance(QuarnObject *obj, QuarnClass *cl)
 bool
 UnregisterInstance(QuarnObject *obj, QuarnClass *cl)
 {
-    if (!cl || !(obj->flags & INSTANCE_LISTED)) {
+    if (!cl || !ListedIn(obj, cl)) {
         return false;
     }
-    /* The entry noted by RegisterInstance, when it is one of cl's table. */
-    Tcl_HashEntry *h = obj->instanceEntry;
-    if (!h || h->tablePtr != &cl->instances) {
-        h = Tcl_FindHashEntry(&cl->instances, reinterpret_cast<const char *>(obj));
+    /* The last instance takes the place that becomes free. */
+    InstanceArray &a = cl->instances;
+    QuarnObject *last = a.items[--a.count];
+    a.items[obj->instanceIndex] = last;
+    last->instanceIndex = obj->instanceIndex;
+    obj->instanceIndex = -1;
+    /* A record is listed by its class only (RegisterInstance drops the
+     * class it had first). */
+    obj->flags &= ~INSTANCE_LISTED;
+    return true;
+}
+
+void
+FreeInstanceArray(InstanceArray *instances)
+{
+    if (instances->items) {
+        ckfree(instances->items);
     }
-    if (h) {
-        Tcl_DeleteHashEntry(h);
-        obj->instanceEntry = nullptr;
-        /* A record is listed by its class only (RegisterInstance drops the
-         * class it had first). */
-        obj->flags &= ~INSTANCE_LISTED;
-        return true;
-    }
-    return false;
+    instances->items = nullptr;
+    instances->count = instances->capacity = 0;
 }
 
 /*

@@ -53,9 +53,9 @@ enum : unsigned short {
      * private variable table is made for it again, until a re-creation
      * starts the flags afresh. */
     NAMESPACE_GONE = 0x0400,
-    /* Set while the record may be listed in an instance table (set by
+    /* Set while the record is listed in an instance array (set by
      * RegisterInstance, cleared when UnregisterInstance removes it);
-     * clear means it is in none, and the lookup can be skipped. */
+     * clear means it is in none. */
     INSTANCE_LISTED = 0x0800,
 };
 
@@ -279,6 +279,15 @@ struct ClassOptions {
     ClientData clientData;
 };
 
+/* The instances of a class: an array of records, each knowing its place
+ * (QuarnObject::instanceIndex). Owned by the class; items is nullptr
+ * while the class has had no instance since the array was last freed. */
+struct InstanceArray {
+    QuarnObject **items;
+    int count;
+    int capacity;
+};
+
 struct QuarnObject {
     /* One reference held by the record, released when its memory goes. Its
      * internal representation holds a reference on the record until
@@ -296,17 +305,10 @@ struct QuarnObject {
     Tcl_Interp *ownerInterp;
     /* The class; holds one reference on the class record (RegisterInstance,
      * released by DropObjectClass), so it is never freed memory. The record
-     * is in this class's instance table except while cleanup runs; a class
+     * is in this class's instance array except while cleanup runs; a class
      * that is torn down moves its instances to the root classes, and a
      * record whose teardown is over takes no instances. */
     QuarnClass *objClass;
-    /* The record's entry in the instance table it is listed in, while
-     * INSTANCE_LISTED is set (RegisterInstance sets both, UnregisterInstance
-     * clears both). The entry lives as long as the listing: only
-     * UnregisterInstance deletes an instance entry, and the table itself
-     * goes only with its class record, which the listed record holds as
-     * objClass. Tcl never moves an entry when it rebuilds the table. */
-    Tcl_HashEntry *instanceEntry;
     /* Owned private variables while the object has no namespace; moved into
      * the namespace when one is made, freed by CleanupObject. */
     TclVarHashTable *varTable;
@@ -329,6 +331,10 @@ struct QuarnObject {
      * while no dispatch of the object runs through a filter or mixin. */
     FilterStack *filterStack;
     MixinStack *mixinStack;
+    /* The non-positional argument definitions of the object's own methods
+     * (method name -> NonposArgsDefinition); owned, nullptr until the first
+     * such method; freed by CleanupObject. */
+    Tcl_HashTable *nonposDefinitions;
     /* The count of holders of the record's memory (not of the object: the
      * object ends with its command, its memory when the last holder lets
      * go). Each holder takes one reference and gives it up itself:
@@ -358,11 +364,14 @@ struct QuarnObject {
      * zeroed, before InitObjectRecord) is then freed by its one release
      * instead of being left at -1 and leaked. */
     int refCount;
+    /* The record's place in the instance array of the class it is listed
+     * in, while INSTANCE_LISTED is set (RegisterInstance sets both,
+     * UnregisterInstance clears both; removing another instance may move
+     * this one to a lower place, which is written here). Only an index:
+     * whether the record is listed in a given class is checked against
+     * that class's array (ListedIn). */
+    int instanceIndex;
     unsigned short flags; /* bits of the enum at the top of this file */
-    /* The non-positional argument definitions of the object's own methods
-     * (method name -> NonposArgsDefinition); owned, nullptr until the first
-     * such method; freed by CleanupObject. */
-    Tcl_HashTable *nonposDefinitions;
 };
 
 /* A class record is an object record followed by the class fields: the
@@ -395,11 +404,12 @@ struct QuarnClass {
     int orderNsSize;
     int orderNsLength;
     std::uint64_t orderNsEpoch;
-    /* Keys are the records whose objClass this is (each holding a
-     * reference on this class). A record leaves the table in CleanupObject
-     * or when it moves to another class, and at the latest when its memory
-     * goes; class teardown empties it by moving the instances away. */
-    Tcl_HashTable instances;
+    /* The records whose objClass this is (each holding a reference on
+     * this class), in no particular order. A record leaves the array in
+     * CleanupObject or when it moves to another class, and at the latest
+     * when its memory goes; class teardown empties it by moving the
+     * instances away. */
+    InstanceArray instances;
     /* The class namespace: client data this record, holding a reference on
      * it; cleared by its own deletion callback (ClassNamespaceDeleted),
      * which leaves the object namespace `ns` alone, or by class teardown,
@@ -985,11 +995,21 @@ void UndoDestroyMarks(Tcl_Interp *interp, QuarnObject *obj);
 /* Instance and superclass lists (objectRecord.cpp; LinkSuperclass in
  * classRecord.cpp, the ClassList routines in classList.cpp).
  * RegisterInstance makes cl the class of obj (moving it out of its previous
- * class) and enters it in cl's table; UnregisterInstance only removes the
- * table entry, the object keeping its class; DropObjectClass does both and
+ * class) and enters it in cl's instance array; UnregisterInstance only
+ * removes it from the array, the object keeping its class; DropObjectClass does both and
  * leaves obj without class. */
 void RegisterInstance(QuarnObject *obj, QuarnClass *cl);
 bool UnregisterInstance(QuarnObject *obj, QuarnClass *cl);
+/* True when obj is listed in cl's instance array. */
+inline bool
+ListedIn(const QuarnObject *obj, const QuarnClass *cl)
+{
+    const InstanceArray &a = cl->instances;
+    return (obj->flags & INSTANCE_LISTED) && obj->instanceIndex >= 0 &&
+           obj->instanceIndex < a.count && a.items[obj->instanceIndex] == obj;
+}
+/* Frees the storage of an instance array without instances left. */
+void FreeInstanceArray(InstanceArray *instances);
 void DropObjectClass(QuarnObject *obj);
 void LinkSuperclass(QuarnClass *cl, QuarnClass *super);
 /* Superclass links (classList.cpp). AddClassLink enters a link of cl to

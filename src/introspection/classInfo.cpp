@@ -250,11 +250,8 @@ SelectInstances(QuarnClass *cl, Selection *sel, bool closure)
 {
     std::vector<ClassList *> pending;
     while (cl) {
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
-             h = Tcl_NextHashEntry(&search)) {
-            auto *inst = reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h));
-            if (Offer(sel, inst)) {
+        for (int i = 0; i < cl->instances.count; i++) {
+            if (Offer(sel, cl->instances.items[i])) {
                 return true;
             }
         }

@@ -248,11 +248,9 @@ ForgetOrdersBelow(QuarnClass *cl)
     ClassList *family = ComputeClassOrder(cl, OrderDirection::Sub);
     ClassList single = {cl, nullptr, nullptr};
     for (ClassList *c = family ? family : &single; c; c = c->next) {
-        Tcl_HashSearch search;
-        for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&c->cl->instances, &search); h;
-             h = Tcl_NextHashEntry(&search)) {
-            InvalidateObjectOrders(
-                reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&c->cl->instances, h)));
+        const InstanceArray &a = c->cl->instances;
+        for (int i = 0; i < a.count; i++) {
+            InvalidateObjectOrders(a.items[i]);
         }
     }
     ClassListFree(family);
@@ -858,13 +856,8 @@ FreeObjectOptions(QuarnObject *obj)
 void
 MoveInstancesAway(QuarnClass *cl, QuarnClass *root, QuarnClass *meta)
 {
-    std::vector<QuarnObject *> instances;
-    instances.reserve(cl->instances.numEntries);
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
-         h = Tcl_NextHashEntry(&search)) {
-        instances.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
-    }
+    std::vector<QuarnObject *> instances(
+        cl->instances.items, cl->instances.items + cl->instances.count);
     for (QuarnObject *inst : instances) {
         if (inst == AsObject(cl) || (root && inst == AsObject(root))) {
             continue;
@@ -882,9 +875,8 @@ MoveInstancesAway(QuarnClass *cl, QuarnClass *root, QuarnClass *meta)
     /* What is left is cl itself or the root class, which keep their class
      * until their own teardown drops it (the table is in use until then:
      * the record's teardown looks itself up in it). */
-    if (cl->instances.numEntries == 0) {
-        Tcl_DeleteHashTable(&cl->instances);
-        Tcl_InitHashTable(&cl->instances, TCL_ONE_WORD_KEYS);
+    if (cl->instances.count == 0) {
+        FreeInstanceArray(&cl->instances);
     }
 }
 
@@ -1412,7 +1404,7 @@ ClassCmdDeleted(ClientData clientData)
      * and give it instances, superclasses, subclasses or registrations
      * again; now that it has COMMAND_GONE nothing can, and its class side
      * is released once more for whatever they did. */
-    if (cl->instances.numEntries || cl->superClasses || cl->subClasses || cl->classOptions ||
+    if (cl->instances.count || cl->superClasses || cl->subClasses || cl->classOptions ||
         cl->parameters || cl->instNonposDefinitions) {
         ReleaseClassContents(interp, cl, false, false);
     }

@@ -382,7 +382,7 @@ PhysicalTeardown(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_HashTable *names
             Tcl_HashEntry *h = order[i].entry;
             QuarnClass *cl = h ? LookupClass(interp, nameOf(h)) : nullptr;
             if (cl && cl != rs->rootClass && cl != rs->rootMetaclass &&
-                !HasChildren(AsObject(cl)) && cl->instances.numEntries == 0 && !cl->subClasses) {
+                !HasChildren(AsObject(cl)) && cl->instances.count == 0 && !cl->subClasses) {
                 DeleteForTeardown(interp, AsObject(cl));
                 Tcl_DeleteHashEntry(h);
                 order[i].entry = nullptr;

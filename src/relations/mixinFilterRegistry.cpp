@@ -64,17 +64,12 @@ ClassAndSubclasses(QuarnClass *cl)
     return result;
 }
 
-/* The instances of a class, copied out of its instance table. */
+/* The instances of a class, copied out of its instance array. */
 std::vector<QuarnObject *>
 InstancesOf(QuarnClass *cl)
 {
-    std::vector<QuarnObject *> result;
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&cl->instances, &search); h;
-         h = Tcl_NextHashEntry(&search)) {
-        result.push_back(reinterpret_cast<QuarnObject *>(Tcl_GetHashKey(&cl->instances, h)));
-    }
-    return result;
+    return std::vector<QuarnObject *>(
+        cl->instances.items, cl->instances.items + cl->instances.count);
 }
 
 /* Discards the orders of the objects that have cl as per-object mixin. */
