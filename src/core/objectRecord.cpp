@@ -498,7 +498,7 @@ NamespaceExists(Tcl_Interp *interp, const char *name)
     if (const char *tail = GlobalTail(name)) {
         Tcl_HashTable *children = ChildNamespaces(
             reinterpret_cast<Tcl_Namespace *>(reinterpret_cast<Interp *>(interp)->globalNsPtr));
-        return children && Tcl_FindHashEntry(children, tail) != nullptr;
+        return children && FindStringEntry(children, tail) != nullptr;
     }
     return Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY) != nullptr;
 }

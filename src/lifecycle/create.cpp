@@ -517,18 +517,6 @@ DefaultsSearchIsEmpty(
            Untraced(cmd);
 }
 
-/* True when Tcl_ResetResult would change nothing but the result value:
- * no error information, error code, return options or logging flags are
- * pending. */
-inline bool
-ErrorStateClear(Tcl_Interp *interp)
-{
-    Interp *iPtr = reinterpret_cast<Interp *>(interp);
-    return !iPtr->errorInfo && !iPtr->errorCode && !iPtr->returnOpts &&
-           iPtr->returnCode == TCL_OK && iPtr->returnLevel == 1 && iPtr->resetErrorStack &&
-           !(iPtr->flags & (ERR_ALREADY_LOGGED | ERR_LEGACY_COPY)) && iPtr->freeProc == nullptr;
-}
-
 } // namespace
 
 /*

@@ -1531,7 +1531,7 @@ InstdestroyNamed(Tcl_Interp *interp, QuarnRuntimeState *rs, Tcl_Obj *nameValue)
     }
     /* Destroy methods of children may have run calls of their own. */
     rs->destroyedInCall = 1;
-    Tcl_ResetResult(interp);
+    ResetResultUnlessClear(interp);
     return TCL_OK;
 }
 

@@ -10,6 +10,33 @@
 
 namespace quarn {
 
+/* True when Tcl_ResetResult would change nothing but the result value:
+ * no error information, error code, return options or logging flags are
+ * pending. */
+inline bool
+ErrorStateClear(Tcl_Interp *interp)
+{
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    return !iPtr->errorInfo && !iPtr->errorCode && !iPtr->returnOpts &&
+           iPtr->returnCode == TCL_OK && iPtr->returnLevel == 1 && iPtr->resetErrorStack &&
+           !(iPtr->flags & (ERR_ALREADY_LOGGED | ERR_LEGACY_COPY)) && iPtr->freeProc == nullptr;
+}
+
+/* Tcl_ResetResult, left out when it would change nothing: the result is
+ * an empty, unshared value without internal representation and the error
+ * state is clear. */
+inline void
+ResetResultUnlessClear(Tcl_Interp *interp)
+{
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Tcl_Obj *result = iPtr->objResultPtr;
+    if (result->refCount != 1 || !result->bytes || result->length != 0 || result->typePtr ||
+        iPtr->result != iPtr->resultSpace || iPtr->resultSpace[0] != '\0' ||
+        !ErrorStateClear(interp)) {
+        Tcl_ResetResult(interp);
+    }
+}
+
 /* create.cpp (alloc/create/recreate/unknown, initialisation), configure.cpp
  * (configure, noinit, searchDefaults), newName.cpp (new, name counter) */
 /* successResult: the result left when initialisation succeeds; nullptr

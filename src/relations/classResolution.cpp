@@ -161,10 +161,16 @@ ClassIsMeta(Tcl_Interp *interp, QuarnClass *cl)
     if (!order) {
         return false;
     }
-    if (ClassListContains(order, rootMetaclass)) {
-        return true;
+    /* One walk tells the common answers: the order holds the metaclass,
+     * or no class along it has instmixins. */
+    bool instmixins = false;
+    for (ClassList *entry = order; entry; entry = entry->next) {
+        if (entry->cl == rootMetaclass) {
+            return true;
+        }
+        instmixins = instmixins || (entry->cl->classOptions && entry->cl->classOptions->instmixins);
     }
-    return InstmixinsMakeMeta(rootMetaclass, order);
+    return instmixins && InstmixinsMakeMeta(rootMetaclass, order);
 }
 
 } // namespace quarn
