@@ -199,6 +199,22 @@ int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
  * the non-recursive engine and records its frame in that entry. */
 int StartProcMethodNR(
     Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]);
+/* StartProcMethodNR for `entry`, the entry the caller has just pushed
+ * (the top one, which has no frame yet): inline, for the dispatch and the
+ * next of a Tcl-procedure method, each of which starts one. */
+[[gnu::always_inline]] inline int
+StartPushedProcNR(
+    Tcl_Interp *interp, StackEntry *entry, ClientData procPtr, int objc, Tcl_Obj *const objv[])
+{
+    ResetResultIfSet(interp);
+    int result = TclNRInterpProc(procPtr, interp, objc, objv);
+    /* Tcl has pushed the procedure's frame by now: record it at once. */
+    if (result == TCL_OK) {
+        entry->procFrame =
+            reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
+    }
+    return result;
+}
 /* "my method ?arg ...?" on obj (objv[0] is the word my): a plain call of
  * a built-in goes straight to it, anything else through the dispatch,
  * which with allowNR (only for a caller that is itself a non-recursive
@@ -507,7 +523,8 @@ PopStackEntry(QuarnRuntimeState *rs, Tcl_Interp *interp)
     if (Tcl_Command cmd = top->cmdPtr) {
         CommandRelease(cmd);
     }
-    std::memset(top, 0, sizeof(StackEntry));
+    /* The entry is left as it is: nothing reads an entry above the top,
+     * and PushStackEntry writes every field of the entry it pushes. */
     rs->callStackTop--;
 }
 void DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj);

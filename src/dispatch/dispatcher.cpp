@@ -203,9 +203,10 @@ PopDispatchStacks(QuarnObject *obj, FilterStack *pushedFilter, MixinStack *pushe
  *
  *     The completion of a Tcl-procedure method run on the non-recursive
  *     engine: the rest of what the dispatch does after the method
- *     returns. data holds the record, the name value, the class name
- *     (or nullptr) and the method name, each with the reference the
- *     dispatch passed on.
+ *     returns. data holds the record, the name value and the class name
+ *     (or nullptr), each with the reference the dispatch passed on, and
+ *     the method name value, one of the dispatch's words (valid until
+ *     this callback has run).
  *
  * Results:
  *     The method's code, or that of unknown when the end of a filter
@@ -259,7 +260,6 @@ MethodDone(ClientData data[], Tcl_Interp *interp, int result)
     if (clName) {
         Tcl_DecrRefCount(clName);
     }
-    Tcl_DecrRefCount(method);
     ReleaseObjectRecord(obj);
     Tcl_DecrRefCount(nameRef);
     return result;
@@ -581,13 +581,15 @@ RunProcMethodNR(
     if (clName) {
         Tcl_IncrRefCount(clName);
     }
-    Tcl_IncrRefCount(objv[1]);
     /* nameRef's reference and the record hold pass to the completion
-     * callback; so does the mixin entry, which it pops as the top one. */
+     * callback; so does the mixin entry, which it pops as the top one.
+     * The method name value objv[1] is passed without a reference of its
+     * own: the words of a non-recursive command stay valid until its
+     * callbacks have run, which the procedure's frame relies on too. */
     Tcl_NRAddCallback(
         interp, sel.pushedMixin ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, clName, objv[1]);
     rs->destroyedInCall = 0;
-    return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
+    return StartPushedProcNR(interp, rs->callStackTop, c->objClientData, objc - 1, objv + 1);
 }
 
 /*
