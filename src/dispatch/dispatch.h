@@ -527,6 +527,31 @@ PopStackEntry(QuarnRuntimeState *rs, Tcl_Interp *interp)
      * and PushStackEntry writes every field of the entry it pushes. */
     rs->callStackTop--;
 }
+/* The pop of the top entry in the common case of a completion, without a
+ * call: the method did not destroy self (no CALL_DESTROY, no destroyed
+ * command waiting) and the entry's command reference is not the last
+ * one, so giving it up frees nothing. False, with nothing done, when the
+ * case does not apply: the caller then pops as usual (PopStackEntry). */
+[[gnu::always_inline]] inline bool
+PopPlainStackEntry(QuarnRuntimeState *rs)
+{
+    StackEntry *top = rs->callStackTop;
+    auto *cmd = reinterpret_cast<Command *>(top->cmdPtr);
+    if ((top->callType & CALL_DESTROY) || top->destroyedCmd || !cmd || cmd->refCount <= 1) {
+        return false;
+    }
+    cmd->refCount--;
+    rs->callStackTop--;
+    return true;
+}
+/* The runtime state of interp when it is the cached one (the interpreter
+ * this thread used last), else nullptr: for completions whose common case
+ * makes no call. */
+inline QuarnRuntimeState *
+CachedRuntimeState(Tcl_Interp *interp)
+{
+    return interp == cachedStateInterp ? cachedState : nullptr;
+}
 void DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj);
 StackEntry *TopStackEntry(Tcl_Interp *interp);
 StackEntry *CurrentStackEntry(Tcl_Interp *interp);

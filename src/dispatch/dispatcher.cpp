@@ -282,10 +282,20 @@ MethodDone(ClientData data[], Tcl_Interp *interp, int result)
 }
 
 /* Completion of a Tcl-procedure method run through Tcl's non-recursive
- * engine: the part of the dispatch that follows the method's return. */
+ * engine: the part of the dispatch that follows the method's return. Its
+ * common case, a method that neither failed nor destroyed its object,
+ * with no fallback to unknown asked for and the record not released
+ * last, pops and releases without a call; the rest is MethodDone's. */
 int
 MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result)
 {
+    auto *obj = static_cast<QuarnObject *>(data[0]);
+    QuarnRuntimeState *rs = CachedRuntimeState(interp);
+    if (rs && result != TCL_ERROR && !rs->unknownPending && obj->refCount > 1 &&
+        PopPlainStackEntry(rs)) [[likely]] {
+        obj->refCount--; /* The dispatch's hold; not the last one. */
+        return result;
+    }
     return MethodDone<false>(data, interp, result);
 }
 int

@@ -359,19 +359,17 @@ NextDoneNR(ClientData data[], Tcl_Interp *interp, int result)
 }
 
 /* NextDoneNR for a next that passes the running method's own words on,
- * holding nothing: data[0] is the entry that ran next. */
+ * holding nothing (data[1] and data[2] are nullptr): data[0] is the entry
+ * that ran next. Its common case makes no call; the rest is NextDoneNR's. */
 int
 PlainNextDoneNR(ClientData data[], Tcl_Interp *interp, int result)
 {
-    auto *top = static_cast<StackEntry *>(data[0]);
-    if (QuarnRuntimeState *rs = GetRuntimeState(interp)) {
-        if (rs->callStackTop->callType & CALL_DESTROY) {
-            rs->destroyedInCall = 1;
-        }
-        PopStackEntry(rs, interp);
-        RestoreNextCaller(top);
+    QuarnRuntimeState *rs = CachedRuntimeState(interp);
+    if (rs && PopPlainStackEntry(rs)) [[likely]] {
+        RestoreNextCaller(static_cast<StackEntry *>(data[0]));
+        return result;
     }
-    return result;
+    return NextDoneNR(data, interp, result);
 }
 
 int CallNextMethodImpl(
