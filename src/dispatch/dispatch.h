@@ -89,15 +89,11 @@ struct NextCacheEntry {
     QuarnClass *foundCl; /* The class providing found (see above). */
     /* methodLookupEpoch when the entry was made (see MethodCacheEntry). */
     std::uint64_t epoch;
-    /* The commands of the classes of cl's order from place `first` to
-     * before place `position` when the entry was made, the classes the
-     * search walked past, as in MethodCacheEntry: a method added to one
-     * of them by other means (a plain proc in a class namespace)
-     * invalidates the entry. */
+    /* The commands of the first `position` classes of cl's order when the
+     * entry was made, as in MethodCacheEntry: a method added to one of
+     * the classes walked by other means (a plain proc in a class
+     * namespace) invalidates the entry. */
     int commandCount;
-    /* The place of the first class after `after` in cl's order (0 when
-     * `after` is nullptr or not in the order): where the search began. */
-    int first;
     /* The place of foundCl in cl's order; when nothing was found, the
      * length of the order, or 0 when `after` is not in it (nothing is
      * searched then). */
@@ -203,22 +199,6 @@ int ObjectAliasCmdProc(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_
  * the non-recursive engine and records its frame in that entry. */
 int StartProcMethodNR(
     Tcl_Interp *interp, QuarnRuntimeState *rs, ClientData procPtr, int objc, Tcl_Obj *const objv[]);
-/* StartProcMethodNR for `entry`, the entry the caller has just pushed
- * (the top one, which has no frame yet): inline, for the dispatch and the
- * next of a Tcl-procedure method, each of which starts one. */
-[[gnu::always_inline]] inline int
-StartPushedProcNR(
-    Tcl_Interp *interp, StackEntry *entry, ClientData procPtr, int objc, Tcl_Obj *const objv[])
-{
-    ResetResultIfSet(interp);
-    int result = TclNRInterpProc(procPtr, interp, objc, objv);
-    /* Tcl has pushed the procedure's frame by now: record it at once. */
-    if (result == TCL_OK) {
-        entry->procFrame =
-            reinterpret_cast<Tcl_CallFrame *>(reinterpret_cast<Interp *>(interp)->varFramePtr);
-    }
-    return result;
-}
 /* "my method ?arg ...?" on obj (objv[0] is the word my): a plain call of
  * a built-in goes straight to it, anything else through the dispatch,
  * which with allowNR (only for a caller that is itself a non-recursive
@@ -290,11 +270,10 @@ MethodCacheSlot(QuarnClass *cl, QuarnClass *after, Tcl_Obj *name)
     return static_cast<unsigned>((a * 31u) ^ b ^ (c * 7u)) & (METHOD_CACHE_SIZE - 1);
 }
 
-/* The number of commands of the namespaces of the classes of cl's
- * precedence order from place `first` to before place `position`, or -1
- * when the order is shorter. */
+/* The number of commands of the namespaces of the first `position`
+ * classes of cl's precedence order, or -1 when the order is shorter. */
 [[gnu::always_inline]] inline int
-CommandCountBetween(QuarnClass *cl, int first, int position)
+CommandCountBefore(QuarnClass *cl, int position)
 {
     Tcl_Namespace *const *ns =
         cl->orderNsEpoch == MethodLookupEpoch() ? cl->orderNs : OrderNamespaces(cl);
@@ -302,18 +281,12 @@ CommandCountBetween(QuarnClass *cl, int first, int position)
         return -1;
     }
     int count = 0;
-    for (int i = first; i < position; i++) {
+    for (int i = 0; i < position; i++) {
         if (ns[i]) {
             count += reinterpret_cast<Namespace *>(ns[i])->cmdTable.numEntries;
         }
     }
     return count;
-}
-/* The same for the first `position` classes of the order. */
-[[gnu::always_inline]] inline int
-CommandCountBefore(QuarnClass *cl, int position)
-{
-    return CommandCountBetween(cl, 0, position);
 }
 
 /* methodLookup.cpp: the search itself (no cache). */
@@ -366,9 +339,8 @@ CachedLookupMethodInOrder(
  * command and its class, or nothing. It holds a reference on both
  * commands (see NextCacheEntry) and is valid under the rules of the
  * method lookup cache: while the lookup epoch is unchanged, while the
- * command found is not deleted, and while the classes the search walked
- * past (those between `after` and the place it ended) hold the same
- * number of commands. */
+ * command found is not deleted, and while the classes before the place
+ * the search ended hold the same number of commands. */
 
 /* What a search of the next-method cache answers: the command found (or
  * nullptr) and the class providing it. */
@@ -406,9 +378,7 @@ CachedNextMethod(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_C
         NextCacheEntry *e = &cache->nextEntries[NextCacheSlot(cl, method)];
         if (e->method == method && e->cl == cl && e->after == after &&
             e->epoch == MethodLookupEpoch() && (!e->found || !CommandIsDeleted(e->found)) &&
-            (e->first == e->position
-                 ? e->commandCount == 0
-                 : CommandCountBetween(cl, e->first, e->position) == e->commandCount)) {
+            CommandCountBefore(cl, e->position) == e->commandCount) {
             return {e->found, e->foundCl};
         }
     }
@@ -537,34 +507,8 @@ PopStackEntry(QuarnRuntimeState *rs, Tcl_Interp *interp)
     if (Tcl_Command cmd = top->cmdPtr) {
         CommandRelease(cmd);
     }
-    /* The entry is left as it is: nothing reads an entry above the top,
-     * and PushStackEntry writes every field of the entry it pushes. */
+    std::memset(top, 0, sizeof(StackEntry));
     rs->callStackTop--;
-}
-/* The pop of the top entry in the common case of a completion, without a
- * call: the method did not destroy self (no CALL_DESTROY, no destroyed
- * command waiting) and the entry's command reference is not the last
- * one, so giving it up frees nothing. False, with nothing done, when the
- * case does not apply: the caller then pops as usual (PopStackEntry). */
-[[gnu::always_inline]] inline bool
-PopPlainStackEntry(QuarnRuntimeState *rs)
-{
-    StackEntry *top = rs->callStackTop;
-    auto *cmd = reinterpret_cast<Command *>(top->cmdPtr);
-    if ((top->callType & CALL_DESTROY) || top->destroyedCmd || !cmd || cmd->refCount <= 1) {
-        return false;
-    }
-    cmd->refCount--;
-    rs->callStackTop--;
-    return true;
-}
-/* The runtime state of interp when it is the cached one (the interpreter
- * this thread used last), else nullptr: for completions whose common case
- * makes no call. */
-inline QuarnRuntimeState *
-CachedRuntimeState(Tcl_Interp *interp)
-{
-    return interp == cachedStateInterp ? cachedState : nullptr;
 }
 void DeleteObjectCommand(Tcl_Interp *interp, QuarnObject *obj);
 StackEntry *TopStackEntry(Tcl_Interp *interp);

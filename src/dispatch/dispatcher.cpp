@@ -196,26 +196,6 @@ PopDispatchStacks(QuarnObject *obj, FilterStack *pushedFilter, MixinStack *pushe
     }
 }
 
-/* The pop of a method's entry by MethodDone when the method failed: the
- * error is given the method's context, named by the class of the entry.
- * The entry keeps the class record in memory, and with it its name value
- * (see StackEntry), so the name is held across the pop, which may run
- * the deletion of a destroyed object. Out of line: errors are rare. */
-[[gnu::noinline]] void
-PopFailedMethodEntry(QuarnRuntimeState *rs, Tcl_Interp *interp, Tcl_Obj *nameRef, Tcl_Obj *method)
-{
-    QuarnClass *cl = rs->callStackTop->cl;
-    Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
-    if (clName) {
-        Tcl_IncrRefCount(clName);
-    }
-    PopStackEntry(rs, interp);
-    QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
-    if (clName) {
-        Tcl_DecrRefCount(clName);
-    }
-}
-
 /*
  *----------------------------------------------------------------------
  *
@@ -223,10 +203,9 @@ PopFailedMethodEntry(QuarnRuntimeState *rs, Tcl_Interp *interp, Tcl_Obj *nameRef
  *
  *     The completion of a Tcl-procedure method run on the non-recursive
  *     engine: the rest of what the dispatch does after the method
- *     returns. data holds the record, with the hold the dispatch passed
- *     on, its name value (which lives as long as the record's memory)
- *     and the method name value, one of the dispatch's words (valid
- *     until this callback has run).
+ *     returns. data holds the record, the name value, the class name
+ *     (or nullptr) and the method name, each with the reference the
+ *     dispatch passed on.
  *
  * Results:
  *     The method's code, or that of unknown when the end of a filter
@@ -235,8 +214,8 @@ PopFailedMethodEntry(QuarnRuntimeState *rs, Tcl_Interp *interp, Tcl_Obj *nameRef
  * Side effects:
  *     Pops the method's call stack entry (and, withMixinEntry, the mixin
  *     stack entry of the dispatch), adds the method context to errorInfo
- *     on error, and releases the hold on the record, which may be freed.
- *     The fallback to unknown runs scripts.
+ *     on error, and releases the references in data; the record may be
+ *     freed. The fallback to unknown runs scripts.
  *
  *----------------------------------------------------------------------
  */
@@ -246,18 +225,18 @@ MethodDone(ClientData data[], Tcl_Interp *interp, int result)
 {
     auto *obj = static_cast<QuarnObject *>(data[0]);
     auto *nameRef = static_cast<Tcl_Obj *>(data[1]);
-    auto *method = static_cast<Tcl_Obj *>(data[2]);
+    auto *clName = static_cast<Tcl_Obj *>(data[2]);
+    auto *method = static_cast<Tcl_Obj *>(data[3]);
     /* Without the runtime state (a coroutine suspended inside the method
      * is deleted after the state went with the interpreter) only the
-     * hold on the record remains to be released. */
+     * references held for the call remain to be released. */
     if (QuarnRuntimeState *rs = GetRuntimeState(interp)) {
         if (rs->callStackTop->callType & CALL_DESTROY) {
             rs->destroyedInCall = 1;
         }
-        if (result == TCL_ERROR) [[unlikely]] {
-            PopFailedMethodEntry(rs, interp, nameRef, method);
-        } else {
-            PopStackEntry(rs, interp);
+        PopStackEntry(rs, interp);
+        if (result == TCL_ERROR) {
+            QuarnErrInProc(interp, nameRef, clName, Tcl_GetString(method));
         }
         int pending = rs->unknownPending;
         if (result == TCL_OK && pending) {
@@ -277,25 +256,20 @@ MethodDone(ClientData data[], Tcl_Interp *interp, int result)
     if (withMixinEntry && obj->mixinStack) {
         MixinStackPop(obj);
     }
+    if (clName) {
+        Tcl_DecrRefCount(clName);
+    }
+    Tcl_DecrRefCount(method);
     ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(nameRef);
     return result;
 }
 
 /* Completion of a Tcl-procedure method run through Tcl's non-recursive
- * engine: the part of the dispatch that follows the method's return. Its
- * common case, a method that neither failed nor destroyed its object,
- * with no fallback to unknown asked for and the record not released
- * last, pops and releases without a call; the rest is MethodDone's. */
+ * engine: the part of the dispatch that follows the method's return. */
 int
 MethodDoneNR(ClientData data[], Tcl_Interp *interp, int result)
 {
-    auto *obj = static_cast<QuarnObject *>(data[0]);
-    QuarnRuntimeState *rs = CachedRuntimeState(interp);
-    if (rs && result != TCL_ERROR && !rs->unknownPending && obj->refCount > 1 &&
-        PopPlainStackEntry(rs)) [[likely]] {
-        obj->refCount--; /* The dispatch's hold; not the last one. */
-        return result;
-    }
     return MethodDone<false>(data, interp, result);
 }
 int
@@ -316,9 +290,7 @@ FilterGuard(QuarnObject *obj, Tcl_Command cmd)
  * needs: the end of a filter chain may fall back to unknown with the
  * original words, and the dispatch's stack entries must be popped. */
 struct FilterDispatchNR {
-    QuarnObject *obj; /* Held by the dispatch; FilterDoneNR releases it. */
-    /* obj's name value; it goes only with the record's memory, which the
-     * hold on obj keeps. */
+    QuarnObject *obj;
     Tcl_Obj *nameRef;
     Tcl_Obj *clName;
     Tcl_Command filterCmd;
@@ -404,9 +376,9 @@ FilterGuardDoneNR(ClientData data[], Tcl_Interp *interp, int result)
  * Side effects:
  *     Pops the filter's call stack entry and the dispatch's stack entries,
  *     adds the filter's context to errorInfo on error, and releases what
- *     d held: the class name, the command reference on the filter and
- *     the record (which may be freed); d goes back to the call record
- *     pool. The fallback to unknown runs scripts.
+ *     d held: the class name, the command reference on the filter, the
+ *     record (which may be freed) and the name value; d goes back to the
+ *     call record pool. The fallback to unknown runs scripts.
  *
  *----------------------------------------------------------------------
  */
@@ -439,8 +411,10 @@ FilterDoneNR(ClientData data[], Tcl_Interp *interp, int result)
         Tcl_DecrRefCount(d->clName);
     }
     CommandRelease(d->filterCmd);
+    Tcl_Obj *nameRef = d->nameRef;
     GiveCallRecord(d);
     ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(nameRef);
     return result;
 }
 
@@ -455,9 +429,9 @@ namespace {
  *
  *     Undoes what a dispatch did before running its method. The invariant
  *     it keeps: everything the dispatch pushed or held (the hold on the
- *     object's record, which keeps its name value too, the filter stack
- *     entry, the mixin stack entry, in this order) is undone exactly once,
- *     in the reverse order, on every path. A dispatch that ends on the C stack
+ *     object's name value, the hold on its record, the filter stack entry,
+ *     the mixin stack entry, in this order) is undone exactly once, in the
+ *     reverse order, on every path. A dispatch that ends on the C stack
  *     calls it once before it returns; one whose method runs on the
  *     non-recursive engine passes its holds to the completion callback
  *     (MethodDone, FilterDoneNR), which undoes them in the same order, and
@@ -467,16 +441,17 @@ namespace {
  *     None.
  *
  * Side effects:
- *     Pops the dispatch's stack entries (PopDispatchStacks) and releases
- *     the object record, which may free it.
+ *     Pops the dispatch's stack entries (PopDispatchStacks), releases the
+ *     object record, which may free it, and the name value.
  *
  *----------------------------------------------------------------------
  */
 [[gnu::always_inline]] inline void
-UnwindDispatch(QuarnObject *obj, const DispatchSelection &sel)
+UnwindDispatch(QuarnObject *obj, const DispatchSelection &sel, Tcl_Obj *nameRef)
 {
     PopDispatchStacks(obj, sel.pushedFilter, sel.pushedMixin);
     ReleaseObjectRecord(obj);
+    Tcl_DecrRefCount(nameRef);
 }
 
 /*
@@ -597,20 +572,22 @@ RunProcMethodNR(
     Tcl_Obj *nameRef)
 {
     Command *c = reinterpret_cast<Command *>(sel.cmd);
-    if (PushStackEntry(rs, interp, obj, sel.cl, sel.cmd, sel.frameType) != TCL_OK) {
-        UnwindDispatch(obj, sel);
+    QuarnClass *cl = sel.cl;
+    if (PushStackEntry(rs, interp, obj, cl, sel.cmd, sel.frameType) != TCL_OK) {
+        UnwindDispatch(obj, sel, nameRef);
         return TCL_ERROR;
     }
-    /* The record hold passes to the completion callback; so does the
-     * mixin entry, which it pops as the top one. The method name value
-     * objv[1] is passed without a reference of its own: the words of a
-     * non-recursive command stay valid until its callbacks have run,
-     * which the procedure's frame relies on too. The class of the method
-     * is named by the entry (see MethodDone). */
+    Tcl_Obj *clName = cl ? cl->object.nameObj : nullptr;
+    if (clName) {
+        Tcl_IncrRefCount(clName);
+    }
+    Tcl_IncrRefCount(objv[1]);
+    /* nameRef's reference and the record hold pass to the completion
+     * callback; so does the mixin entry, which it pops as the top one. */
     Tcl_NRAddCallback(
-        interp, sel.pushedMixin ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, objv[1], nullptr);
+        interp, sel.pushedMixin ? MixinMethodDoneNR : MethodDoneNR, obj, nameRef, clName, objv[1]);
     rs->destroyedInCall = 0;
-    return StartPushedProcNR(interp, rs->callStackTop, c->objClientData, objc - 1, objv + 1);
+    return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
 }
 
 /*
@@ -649,12 +626,12 @@ RunFilterProcNR(
     QuarnClass *cl = sel.cl;
     Command *c = reinterpret_cast<Command *>(cmd);
     if (PushStackEntry(rs, interp, obj, cl, cmd, FRAME_FILTER) != TCL_OK) {
-        UnwindDispatch(obj, sel);
+        UnwindDispatch(obj, sel, nameRef);
         return TCL_ERROR;
     }
     auto *d = TakeCallRecord<FilterDispatchNR>();
     d->obj = obj;
-    d->nameRef = nameRef; /* the dispatch's record hold passes to d */
+    d->nameRef = nameRef; /* the dispatch's references pass to d */
     d->clName = cl ? cl->object.nameObj : nullptr;
     if (d->clName) {
         Tcl_IncrRefCount(d->clName);
@@ -804,10 +781,9 @@ RunMethodHere(
  *     method on the non-recursive engine.
  *
  * Side effects:
- *     Those of the method. The dispatch holds the object's record while
- *     it runs, so the record and its name value, which goes only with the
- *     record's memory, outlive a method that destroys its own object;
- *     UnwindDispatch releases the hold (see there).
+ *     Those of the method. The dispatch holds the object's record and
+ *     name value while it runs, so both outlive a method that destroys its
+ *     own object; UnwindDispatch releases them (see there).
  *
  *----------------------------------------------------------------------
  */
@@ -820,11 +796,9 @@ DispatchCallImpl(
         return TCL_ERROR;
     }
     const char *methodName = objv[1]->bytes ? objv[1]->bytes : Tcl_GetString(objv[1]);
-    /* The record is held for the dispatch: released by UnwindDispatch, or
-     * by the completion callback (MethodDone, FilterDoneNR). Its name
-     * value goes only with its memory, so the hold keeps nameRef too. */
     Tcl_Obj *nameRef = obj->nameObj;
-    obj->refCount++;
+    Tcl_IncrRefCount(nameRef);
+    obj->refCount++; /* Released by UnwindDispatch, or by the completion callback (MethodDone, FilterDoneNR). */
 
     RefreshOrders(interp, obj);
 
@@ -872,6 +846,7 @@ DispatchCallImpl(
                 rs->unknownPending = 0;
             }
             ReleaseObjectRecord(obj);
+            Tcl_DecrRefCount(nameRef);
             return result;
         }
     } else {
@@ -892,7 +867,7 @@ DispatchCallImpl(
     } else {
         result = RunMethodHere(rs, obj, interp, objc, objv, flags, methodName, sel, nameRef);
     }
-    UnwindDispatch(obj, sel);
+    UnwindDispatch(obj, sel, nameRef);
     return result;
 }
 
@@ -1278,9 +1253,9 @@ CallMyMethod(
         }
         if (allowNR && c && c->objProc == rs->procCommandProc) {
             /* What DispatchCallImpl does for this method, without the
-             * search: the completion callback takes over the hold on the
-             * record, which keeps its name value too. */
+             * search: the completion callback takes over both holds. */
             Tcl_Obj *nameRef = obj->nameObj;
+            Tcl_IncrRefCount(nameRef);
             obj->refCount++; /* Released by MethodDone (or UnwindDispatch). */
             DispatchSelection sel;
             sel.cmd = cmd;

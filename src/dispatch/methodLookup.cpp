@@ -118,18 +118,13 @@ CachedNextSlow(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Com
     /* The place the search ended: that of the class found, the end of the
      * order, or its start when `after` is not in it. */
     int position = 0;
-    int first = 0;
     bool searched = !after;
     for (ClassList *o = order; o && !(searched && o->cl == found); o = o->next) {
         position++;
-        if (!searched && o->cl == after) {
-            searched = true;
-            first = position;
-        }
+        searched = searched || o->cl == after;
     }
     if (!searched) {
         position = 0;
-        first = 0;
     }
     /* The new references first: the entry may hold the same commands. */
     CommandPreserve(method);
@@ -143,9 +138,8 @@ CachedNextSlow(QuarnRuntimeState *rs, QuarnClass *cl, QuarnClass *after, Tcl_Com
     e->found = cmd;
     e->foundCl = found;
     e->epoch = MethodLookupEpoch();
-    e->first = first;
     e->position = position;
-    e->commandCount = CommandCountBetween(cl, first, position);
+    e->commandCount = CommandCountBefore(cl, position);
     return {cmd, found};
 }
 

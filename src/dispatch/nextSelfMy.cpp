@@ -358,20 +358,6 @@ NextDoneNR(ClientData data[], Tcl_Interp *interp, int result)
     return result;
 }
 
-/* NextDoneNR for a next that passes the running method's own words on,
- * holding nothing (data[1] and data[2] are nullptr): data[0] is the entry
- * that ran next. Its common case makes no call; the rest is NextDoneNR's. */
-int
-PlainNextDoneNR(ClientData data[], Tcl_Interp *interp, int result)
-{
-    QuarnRuntimeState *rs = CachedRuntimeState(interp);
-    if (rs && PopPlainStackEntry(rs)) [[likely]] {
-        RestoreNextCaller(static_cast<StackEntry *>(data[0]));
-        return result;
-    }
-    return NextDoneNR(data, interp, result);
-}
-
 int CallNextMethodImpl(
     QuarnObject *obj,
     Tcl_Interp *interp,
@@ -479,7 +465,7 @@ CallNextMethodImpl(
             Tcl_NRAddCallback(
                 interp, NextDoneNR, top, heldFirstWord, copyVector.release(), nullptr);
             rs->destroyedInCall = 0;
-            return StartPushedProcNR(interp, rs->callStackTop, clientData, wordCount, words);
+            return StartProcMethodNR(interp, rs, clientData, wordCount, words);
         }
         /* The found name may also be released by the call; copy it too.
          * The call is made from C and counts as a nesting level: a next
@@ -694,9 +680,9 @@ PlainNextNR(QuarnRuntimeState *rs, Tcl_Interp *interp, StackEntry *top)
     }
     top->callType |= CALL_NEXT;
     rs->unknownPending = 0;
-    Tcl_NRAddCallback(interp, PlainNextDoneNR, top, nullptr, nullptr, nullptr);
+    Tcl_NRAddCallback(interp, NextDoneNR, top, nullptr, nullptr, nullptr);
     rs->destroyedInCall = 0;
-    return StartPushedProcNR(interp, rs->callStackTop, c->objClientData, wordCount, words);
+    return StartProcMethodNR(interp, rs, c->objClientData, wordCount, words);
 }
 
 /* True when the position of obj's mixin stack is the last class of its
@@ -833,7 +819,7 @@ NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     top->callType |= CALL_NEXT;
     rs->unknownPending = 0;
-    Tcl_NRAddCallback(interp, PlainNextDoneNR, top, nullptr, nullptr, nullptr);
+    Tcl_NRAddCallback(interp, NextDoneNR, top, nullptr, nullptr, nullptr);
     rs->destroyedInCall = 0;
     /* The method's own words pass on; --noArgs passes none. */
     CallFrame *frame = F(top->procFrame);
@@ -843,9 +829,8 @@ NextNRCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
         wordCount = 1;
     }
     /* The entry just pushed holds the command found. */
-    StackEntry *pushed = rs->callStackTop;
-    auto *c = reinterpret_cast<Command *>(pushed->cmdPtr);
-    return StartPushedProcNR(interp, pushed, c->objClientData, wordCount, words);
+    auto *c = reinterpret_cast<Command *>(rs->callStackTop->cmdPtr);
+    return StartProcMethodNR(interp, rs, c->objClientData, wordCount, words);
 }
 
 /*
