@@ -686,6 +686,31 @@ RunFilterProcNR(
     return StartProcMethodNR(interp, rs, c->objClientData, objc - 1, objv + 1);
 }
 
+/* Runs a built-in method without client data of its own directly on obj
+ * (objv still starts with the object's word), as InvokeMethod and
+ * RunMethod would without a call-stack entry, for an object whose
+ * invariants are not checked before the call. A call that switches the
+ * checks on (check invar) has them checked after it. */
+[[gnu::always_inline]] inline int
+RunBuiltinDirect(
+    QuarnRuntimeState *rs,
+    QuarnObject *obj,
+    Tcl_Interp *interp,
+    Command *c,
+    int objc,
+    Tcl_Obj *const objv[],
+    const char *methodName)
+{
+    rs->destroyedInCall = 0;
+    int result = c->objProc(obj, interp, objc - 1, objv + 1);
+    constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
+    if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
+        CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
+        result = TCL_ERROR;
+    }
+    return result;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -730,13 +755,7 @@ RunMethodHere(
     constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
     if (!c->objClientData && c->objProc != rs->procCommandProc && obj->ownerInterp &&
         !sel.pushedFilter && (!obj->options || !(obj->options->checkOptions & invariants))) {
-        rs->destroyedInCall = 0;
-        result = c->objProc(obj, interp, objc - 1, objv + 1);
-        /* The call may have switched the checks on (check invar). */
-        if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
-            CheckInvariants(interp, obj, callName) == TCL_ERROR) {
-            result = TCL_ERROR;
-        }
+        result = RunBuiltinDirect(rs, obj, interp, c, objc, objv, callName);
     } else {
         result = InvokeMethod(
             nullptr, obj, interp, objc, objv, cmd, obj, cl, callName, sel.frameType, false);
@@ -805,50 +824,18 @@ DispatchCallImpl(
     DispatchSelection sel;
     if (DispatchIsPlain(obj)) [[likely]] {
         /* No filter, mixin or check takes part: what SelectMethod finds
-         * then, and a built-in found along the class order run as
-         * RunMethodHere runs it, without the branches for the rest. */
+         * then, without the branches for the rest. */
         Tcl_Command cmd = obj->ns ? LookupMethodInNs(methodName, obj->ns) : nullptr;
         QuarnClass *cl = nullptr;
         if (!cmd && obj->objClass) {
             cl = CachedLookupMethodInOrder(rs, obj->objClass, objv[1], &cmd);
         }
-        Command *c = reinterpret_cast<Command *>(cmd);
         sel.cmd = cmd;
         sel.cl = cl;
         sel.callName = methodName;
         sel.frameType = FRAME_METHOD;
         sel.pushedFilter = nullptr;
         sel.pushedMixin = nullptr;
-        if (c && allowNR && c->objProc == rs->procCommandProc) {
-            return RunProcMethodNR(rs, obj, interp, objc, objv, sel, nameRef);
-        }
-        if (cl && c && c->objProc && !c->objClientData && c->objProc != rs->procCommandProc &&
-            obj->ownerInterp) {
-            Tcl_Obj *clName = cl->object.nameObj;
-            Tcl_IncrRefCount(clName);
-            rs->destroyedInCall = 0;
-            int result = c->objProc(obj, interp, objc - 1, objv + 1);
-            /* The call may have switched the checks on (check invar). */
-            constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
-            if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
-                CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
-                result = TCL_ERROR;
-            }
-            if (result == TCL_ERROR) {
-                QuarnErrInProc(interp, nameRef, clName, methodName);
-            }
-            Tcl_DecrRefCount(clName);
-            int pending = rs->unknownPending;
-            if (result == TCL_OK && pending) {
-                result = DispatchUnknown(rs, obj, interp, objc, objv, flags, methodName);
-            }
-            if (pending) {
-                rs->unknownPending = 0;
-            }
-            ReleaseObjectRecord(obj);
-            Tcl_DecrRefCount(nameRef);
-            return result;
-        }
     } else {
         SelectMethod(rs, obj, interp, objv, flags, methodName, &sel);
     }
@@ -1235,14 +1222,7 @@ CallMyMethod(
             Tcl_Obj *clName = cl->object.nameObj;
             Tcl_IncrRefCount(clName);
             obj->refCount++; /* Released after the call below. */
-            rs->destroyedInCall = 0;
-            int result = c->objProc(obj, interp, objc - 1, objv + 1);
-            /* The call may have switched the checks on (check invar). */
-            constexpr unsigned short invariants = CHECK_INSTINVAR | CHECK_INVAR;
-            if (!rs->destroyedInCall && obj->options && (obj->options->checkOptions & invariants) &&
-                CheckInvariants(interp, obj, methodName) == TCL_ERROR) {
-                result = TCL_ERROR;
-            }
+            int result = RunBuiltinDirect(rs, obj, interp, c, objc, objv, methodName);
             if (result == TCL_ERROR) {
                 QuarnErrInProc(interp, nameRef, clName, methodName);
             }
