@@ -167,6 +167,13 @@ struct DispatchSelection {
     MixinStack *pushedMixin;
 };
 
+/* The selection of a method found with no filter or mixin taking part. */
+inline DispatchSelection
+PlainSelection(Tcl_Command cmd, QuarnClass *cl, const char *callName)
+{
+    return DispatchSelection{cmd, cl, callName, FRAME_METHOD, nullptr, nullptr};
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -830,12 +837,7 @@ DispatchCallImpl(
         if (!cmd && obj->objClass) {
             cl = CachedLookupMethodInOrder(rs, obj->objClass, objv[1], &cmd);
         }
-        sel.cmd = cmd;
-        sel.cl = cl;
-        sel.callName = methodName;
-        sel.frameType = FRAME_METHOD;
-        sel.pushedFilter = nullptr;
-        sel.pushedMixin = nullptr;
+        sel = PlainSelection(cmd, cl, methodName);
     } else {
         SelectMethod(rs, obj, interp, objv, flags, methodName, &sel);
     }
@@ -1237,13 +1239,7 @@ CallMyMethod(
             Tcl_Obj *nameRef = obj->nameObj;
             Tcl_IncrRefCount(nameRef);
             obj->refCount++; /* Released by MethodDone (or UnwindDispatch). */
-            DispatchSelection sel;
-            sel.cmd = cmd;
-            sel.cl = cl;
-            sel.callName = methodName;
-            sel.frameType = FRAME_METHOD;
-            sel.pushedFilter = nullptr;
-            sel.pushedMixin = nullptr;
+            DispatchSelection sel = PlainSelection(cmd, cl, methodName);
             return RunProcMethodNR(rs, obj, interp, objc, objv, sel, nameRef);
         }
     }
