@@ -203,14 +203,20 @@ VwaitTraceProc(
  * qualifier. Such names are found directly in the object's own table.
  */
 inline bool
-SimpleName(Tcl_Obj *nameObj)
+SimpleNameText(const char *name, int length)
 {
-    int length;
-    const char *name = TextOf(nameObj, &length);
     if (length == 0 || name[length - 1] == ')') {
         return false;
     }
     return std::memchr(name, ':', length) == nullptr;
+}
+
+inline bool
+SimpleName(Tcl_Obj *nameObj)
+{
+    int length;
+    const char *name = TextOf(nameObj, &length);
+    return SimpleNameText(name, length);
 }
 
 /*
@@ -218,10 +224,8 @@ SimpleName(Tcl_Obj *nameObj)
  * itself: none of its characters means anything to the list syntax.
  */
 inline bool
-IsPlainWord(Tcl_Obj *wordObj)
+PlainWordText(const char *text, int length)
 {
-    int length;
-    const char *text = TextOf(wordObj, &length);
     if (length == 0) {
         return false;
     }
@@ -233,6 +237,14 @@ IsPlainWord(Tcl_Obj *wordObj)
         }
     }
     return true;
+}
+
+inline bool
+IsPlainWord(Tcl_Obj *wordObj)
+{
+    int length;
+    const char *text = TextOf(wordObj, &length);
+    return PlainWordText(text, length);
 }
 
 /*
@@ -274,17 +286,7 @@ FindOrCreateObjectVar(QuarnObject *obj, Tcl_Obj *nameObj)
 bool
 IsDirectInstvarName(const char *text, int length)
 {
-    if (length == 0 || text[length - 1] == ')') {
-        return false;
-    }
-    for (int i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c <= ' ' || c >= 0x7f || c == '{' || c == '}' || c == '"' || c == '\\' || c == '[' ||
-            c == ']' || c == '$' || c == ';' || c == ':') {
-            return false;
-        }
-    }
-    return true;
+    return PlainWordText(text, length) && SimpleNameText(text, length);
 }
 
 /*
