@@ -1283,17 +1283,8 @@ CallBuiltinMethod(
     Tcl_Obj *const argv[])
 {
     QuarnRuntimeState *rs = GetRuntimeState(interp);
-    RefreshOrders(interp, obj);
-    Tcl_Command cmd = nullptr;
-    QuarnClass *cl = nullptr;
-    bool direct = DispatchIsPlain(obj) && obj->objClass && obj->ownerInterp &&
-                  !(obj->ns && LookupMethodInNs(Tcl_GetString(method), obj->ns));
-    if (direct) {
-        cl = CachedLookupMethodInOrder(rs, obj->objClass, method, &cmd);
-        Command *c = reinterpret_cast<Command *>(cmd);
-        direct = c && c->objProc == builtin && !c->objClientData;
-    }
-    if (!direct) {
+    QuarnClass *cl = DirectBuiltinClass(interp, rs, obj, method, builtin);
+    if (!cl) {
         return CallMethodByName(obj, interp, method, argc + 2, argv, 0);
     }
     /* What the dispatcher would do for this call, without the search. */

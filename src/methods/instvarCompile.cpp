@@ -140,19 +140,12 @@ FetchInstvarDone(Tcl_Interp *interp, Tcl_ResolvedVarInfo *vinfo)
         iPtr->tracePtr || (iPtr->flags & DONT_COMPILE_CMDS_INLINE)) {
         return nullptr;
     }
+    /* The tests of a direct call of the built-in; a running filter or
+     * mixin chain of self would make instvar work in another frame. */
     QuarnObject *obj = CurrentSelf(interp);
-    if (!obj || !DispatchIsPlain(obj) || !obj->objClass || !obj->ownerInterp || obj->filterStack ||
-        obj->mixinStack) {
-        return nullptr;
-    }
-    Tcl_Obj *methodObj = MethodName(rs, MN_INSTVAR);
-    if (obj->ns && LookupMethodInNs(Tcl_GetString(methodObj), obj->ns)) {
-        return nullptr;
-    }
-    Tcl_Command cmd = nullptr;
-    CachedLookupMethodInOrder(rs, obj->objClass, methodObj, &cmd);
-    auto *c = reinterpret_cast<Command *>(cmd);
-    if (!c || c->objProc != ObjInstvarMethod || c->objClientData) {
+    if (!obj ||
+        !DirectBuiltinClass(interp, rs, obj, MethodName(rs, MN_INSTVAR), ObjInstvarMethod) ||
+        obj->filterStack || obj->mixinStack) {
         return nullptr;
     }
     Var *done = DoneVariable(rs);
