@@ -18,17 +18,6 @@ namespace quarn {
 
 namespace {
 
-inline Command *
-C(Tcl_Command cmd)
-{
-    return reinterpret_cast<Command *>(cmd);
-}
-inline Namespace *
-N(Tcl_Namespace *ns)
-{
-    return reinterpret_cast<Namespace *>(ns);
-}
-
 inline bool
 StartsWith(const char *text, int length, const char *prefix, int prefixLength)
 {

@@ -11,6 +11,18 @@
 
 namespace quarn {
 
+/* Tcl's internal views of a command and a namespace. */
+inline Command *
+C(Tcl_Command cmd)
+{
+    return reinterpret_cast<Command *>(cmd);
+}
+inline Namespace *
+N(Tcl_Namespace *ns)
+{
+    return reinterpret_cast<Namespace *>(ns);
+}
+
 /* objectInfo.cpp, classInfo.cpp */
 int ObjInfoMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
 int ClassInfoMethod(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);

@@ -30,17 +30,6 @@ constexpr const char COPYVARS_USAGE[] = "namespace_copyvars fromNs toNs";
 constexpr const char CLASSES_PREFIX[] = "::quarn::classes";
 constexpr int CLASSES_PREFIX_LENGTH = sizeof(CLASSES_PREFIX) - 1;
 
-inline Command *
-C(Tcl_Command cmd)
-{
-    return reinterpret_cast<Command *>(cmd);
-}
-inline Namespace *
-N(Tcl_Namespace *ns)
-{
-    return reinterpret_cast<Namespace *>(ns);
-}
-
 /* A record whose object has not been torn down. */
 inline bool
 RecordAlive(const QuarnObject *obj)

@@ -16,12 +16,6 @@
 namespace quarn {
 namespace {
 
-inline Namespace *
-N(Tcl_Namespace *ns)
-{
-    return reinterpret_cast<Namespace *>(ns);
-}
-
 /* One call of the method: the receiver and the parsed words. */
 struct InfoCall {
     Tcl_Interp *interp;
