@@ -390,6 +390,16 @@ Untraced(Tcl_Command cmd)
     return !(reinterpret_cast<Command *>(cmd)->flags & CMD_HAS_EXEC_TRACES);
 }
 
+/* True when the plan's init command is still the untraced Tcl procedure
+ * the plan saw. */
+inline bool
+CurrentPlanInit(QuarnRuntimeState *rs, const CreationPlan *plan)
+{
+    auto *c = reinterpret_cast<Command *>(plan->initCmd);
+    return c && Untraced(plan->initCmd) && c->objProc == rs->procCommandProc &&
+           c->objClientData == plan->initProc;
+}
+
 /*
  * True when calling init on obj could have no effect: the method the
  * dispatcher would run is the built-in default init (a Tcl procedure
@@ -405,10 +415,7 @@ InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan, bool on
         return false;
     }
     if (plan) {
-        Tcl_Command cmd = plan->initCmd;
-        return plan->initEmpty && cmd && Untraced(cmd) &&
-               reinterpret_cast<Command *>(cmd)->objProc == rs->procCommandProc &&
-               reinterpret_cast<Command *>(cmd)->objClientData == plan->initProc;
+        return plan->initEmpty && CurrentPlanInit(rs, plan);
     }
     Tcl_Command cmd = nullptr;
     return CachedLookupMethodInOrder(rs, obj->objClass, MethodName(rs, MN_INIT), &cmd) && cmd &&
@@ -424,12 +431,7 @@ InitIsEmpty(QuarnRuntimeState *rs, QuarnObject *obj, CreationPlan *plan, bool on
 Tcl_Command
 PlainInitProc(QuarnRuntimeState *rs, CreationPlan *plan, bool onlyClass, QuarnClass **clPtr)
 {
-    if (!onlyClass || !plan || !plan->initCmd || !plan->initClass) {
-        return nullptr;
-    }
-    Command *c = reinterpret_cast<Command *>(plan->initCmd);
-    if (c->objProc != rs->procCommandProc || c->objClientData != plan->initProc ||
-        !Untraced(plan->initCmd)) {
+    if (!onlyClass || !plan || !plan->initClass || !CurrentPlanInit(rs, plan)) {
         return nullptr;
     }
     *clPtr = plan->initClass;
